@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "bakkesmod/wrappers/CVarManagerWrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+
+// What a module shows the host: its record, its two entry functions and the members of the
+// plug-in base class. A build may set its own form before including this header.
+#ifndef BAKKESMOD_PLUGIN_EXPORT
+#if defined(_WIN32)
+#define BAKKESMOD_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define BAKKESMOD_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+#endif
+
+// The base class's members are built into every module that derives from it. The host expects
+// to find all of them there, also those the module never calls itself, so each is kept.
+#if defined(__GNUC__)
+#define BAKKESMOD_PLUGIN_KEEP __attribute__((used))
+#else
+#define BAKKESMOD_PLUGIN_KEEP
+#endif
+
+namespace BakkesMod::Plugin {
+
+class BAKKESMOD_PLUGIN_EXPORT BakkesModPlugin {
+public:
+    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin() {}
+    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin(const BakkesModPlugin& other)
+        : settingsService(other.settingsService), gameService(other.gameService) {}
+    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin(BakkesModPlugin&& other) noexcept
+        : settingsService(std::move(other.settingsService)),
+          gameService(std::move(other.gameService)) {}
+    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin& operator=(const BakkesModPlugin& other) {
+        settingsService = other.settingsService;
+        gameService = other.gameService;
+        return *this;
+    }
+    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin& operator=(BakkesModPlugin&& other) noexcept {
+        settingsService = std::move(other.settingsService);
+        gameService = std::move(other.gameService);
+        return *this;
+    }
+    // Deliberately not virtual: the host's table of virtual operations has exactly the two hooks,
+    // and a plug-in is destroyed through the shared pointer made for its own class.
+    BAKKESMOD_PLUGIN_KEEP ~BakkesModPlugin() {}
+
+    virtual void onLoad() {}
+    virtual void onUnload() {}
+
+    // Filled by the host before it calls onLoad.
+    std::shared_ptr<CVarManagerWrapper> settingsService;
+    std::shared_ptr<GameWrapper> gameService;
+};
+
+// The record a module exports under the name `exports`: eight 8-byte slots, filled in when the
+// module is built, read by the host before it creates the plug-in.
+template <class PluginClass>
+struct PluginRecord {
+    std::int32_t sdkVersion;
+    std::uint32_t alignmentAfterVersion;
+    const char* sourceFile;
+    const char* classLabel;
+    const char* displayText;
+    const char* versionText;
+    std::int32_t typeFlags;
+    std::uint32_t alignmentAfterFlags;
+    std::shared_ptr<PluginClass>* (*createFn)();
+    void (*deleteFn)();
+};
+
+static_assert(sizeof(PluginRecord<BakkesModPlugin>) == 64);
+static_assert(offsetof(PluginRecord<BakkesModPlugin>, sourceFile) == 8);
+static_assert(offsetof(PluginRecord<BakkesModPlugin>, typeFlags) == 40);
+static_assert(offsetof(PluginRecord<BakkesModPlugin>, createFn) == 48);
+static_assert(offsetof(PluginRecord<BakkesModPlugin>, deleteFn) == 56);
+
+// The values every module built with this SDK carries.
+inline constexpr std::int32_t kSdkVersion = 95;
+inline constexpr std::int32_t kPluginTypeFlags = 1;
+
+}  // namespace BakkesMod::Plugin

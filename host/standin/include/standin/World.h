@@ -1,0 +1,214 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bakkesmod/wrappers/CVarManagerWrapper.h"
+#include "bakkesmod/wrappers/CVarWrapper.h"
+#include "bakkesmod/wrappers/CanvasWrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/sdk_export.h"
+#include "bakkesmod/wrappers/structs.h"
+
+// The stand-in host: one small, observable model of the host framework and its game, shared by
+// the SDK library's handles, the modules that link it and the programs that load them.
+namespace standin {
+
+// Thrown by a host operation that a test armed with World::failNext.
+class PLUGINSDK_API HostFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class HandleKind : std::size_t {
+    CVar,
+    Car,
+    Canvas,
+    SettingsService,
+    GameService,
+};
+inline constexpr std::size_t kHandleKindCount = 5;
+PLUGINSDK_API const char* handleKindName(HandleKind kind);
+
+// One console variable as the host keeps it.
+struct Setting {
+    std::string name;
+    std::string defaultValue;
+    std::string description;
+    bool searchable = false;
+    bool hasMin = false;
+    float min = 0.0F;
+    bool hasMax = false;
+    float max = 0.0F;
+    bool saveToConfig = false;
+
+    std::string text;    // the value as the console shows it
+    float value = 0.0F;  // the value as bound float cells hold it
+
+    std::vector<std::shared_ptr<bool>> boolCells;
+    std::vector<std::shared_ptr<float>> floatCells;
+    std::vector<std::function<void(std::string, CVarWrapper)>> changeCallbacks;
+};
+
+struct AppliedForce {
+    Vector force;
+    unsigned char mode = 0;
+};
+
+struct Car {
+    Vector location;
+    Vector velocity;
+    StickyForceData stickyForce;
+    std::vector<AppliedForce> forces;  // every AddForce since the car was spawned
+};
+
+struct DrawnText {
+    std::string text;
+    Vector2 position;
+    LinearColor color;
+    float xScale = 0.0F;
+    float yScale = 0.0F;
+};
+
+// What one frame's canvas ended up with.
+struct Canvas {
+    Vector2 size;
+    LinearColor color;
+    Vector2 position;
+    std::vector<DrawnText> drawn;
+};
+
+using TextMeasure = std::function<Vector2F(const std::string& text, float xScale, float yScale)>;
+
+// The outcome of a console line: what it printed, or why it changed nothing.
+struct ConsoleResult {
+    bool ok = false;
+    std::string message;
+};
+
+class PLUGINSDK_API World {
+public:
+    World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    // Back to a fresh host: no settings, drawables or car, not in free play, an empty log and
+    // no armed faults. Live handle counts are not touched: handles still alive stay counted.
+    void reset();
+
+    // The two services the host hands to a plug-in before onLoad. Each is a fresh share; its
+    // release is logged, so a test sees when the plug-in gives it up.
+    std::shared_ptr<CVarManagerWrapper> makeSettingsService();
+    std::shared_ptr<GameWrapper> makeGameService();
+
+    // --- console ---
+    // Sets a variable from text as a player types it: parsed as the host's console parses
+    // numbers, held to the registered bounds, every bound cell written, then the change
+    // callbacks called. An unknown name or a text that is no number changes nothing.
+    ConsoleResult setCvar(std::string_view name, std::string_view text);
+    const Setting* findSetting(std::string_view name) const;
+    std::vector<std::string> settingNames() const;
+    // True while every bound cell holds its setting's current value.
+    bool cellsMatchSettings() const;
+    // How many shares of bound cells the host holds, over all settings.
+    std::size_t boundCellCount() const;
+
+    // --- game ---
+    void setFreeplay(bool inFreeplay);
+    bool inFreeplay() const { return freeplay_; }
+    void spawnCar(Vector location);
+    void removeCar();
+    Car* car() { return car_.get(); }
+    const Car* car() const { return car_.get(); }
+
+    // --- drawing ---
+    std::size_t drawableCount() const { return drawables_.size(); }
+    // Calls every drawable once with a fresh canvas of that size; returns what it holds after.
+    Canvas drawFrame(Vector2 size);
+    // Calls one drawable only: lets two plug-ins draw on two threads.
+    Canvas drawWith(std::size_t drawableIndex, Vector2 size);
+    void setTextMeasure(TextMeasure measure);
+    // Each glyph is 9 units wide at x-scale 1 and 16 units tall at y-scale 1.
+    static Vector2F defaultTextMeasure(const std::string& text, float xScale, float yScale);
+
+    // What the host does when a plug-in goes away: it stops calling the plug-in's callbacks and
+    // drops its shares of the plug-in's cells. Settings and their values stay.
+    void forgetPlugin();
+
+    // --- observation ---
+    // Every host operation in order, with its arguments, e.g. `ActorWrapper::GetLocation()`.
+    std::vector<std::string> log() const;
+    // The same without the making, copying and releasing of handles.
+    std::vector<std::string> operations() const;
+    void clearLog();
+    long liveHandles(HandleKind kind) const;
+    long liveHandles() const;
+    // The next `count`-th call of the operation (its name as logged before the parenthesis)
+    // throws HostFault. `count` 1 is the very next call.
+    void failNext(std::string operation, int count = 1);
+    void clearFaults();
+    // Runs the action once, as the host might between two of its own steps, when the operation
+    // is next called: after it is logged, before it does its work.
+    void whenCalled(std::string operation, std::function<void()> action);
+
+    // --- used by the SDK's handles ---
+    // Logs the call, then throws if a fault is armed for it.
+    void enter(std::string_view operation, std::string_view arguments);
+    // Logs a handle's copying, then throws if a fault is armed for it.
+    void copying(std::string_view operation, std::string_view arguments);
+    // Logs a handle's release; never throws.
+    void lifecycle(std::string_view operation, std::string_view arguments);
+    void countHandle(HandleKind kind, long delta);
+    Setting& registerSetting(Setting setting);
+    void registerDrawable(std::function<void(CanvasWrapper)> drawable);
+    TextMeasure textMeasure() const;
+
+private:
+    struct LogEntry {
+        std::string text;
+        bool lifecycle = false;
+    };
+    void append(std::string_view operation, std::string_view arguments, bool isLifecycle);
+    void throwIfArmed(std::string_view operation);
+    Canvas drawOn(const std::function<void(CanvasWrapper)>& drawable, Vector2 size);
+
+    mutable std::mutex mutex_;  // guards the log, faults and counts: plug-ins may draw on threads
+    std::vector<LogEntry> log_;
+    std::map<std::string, int, std::less<>> faults_;
+    std::map<std::string, std::function<void()>, std::less<>> actions_;
+    std::array<long, kHandleKindCount> live_{};
+
+    std::map<std::string, std::unique_ptr<Setting>, std::less<>> settings_;
+    bool freeplay_ = false;
+    std::unique_ptr<Car> car_;
+    std::vector<std::function<void(CanvasWrapper)>> drawables_;
+    TextMeasure measure_;
+};
+
+// The one host world of this process.
+PLUGINSDK_API World& world();
+
+// Formats for the log: floats in their shortest exact form, keeping the sign of zero and NaN.
+PLUGINSDK_API std::string formatFloat(float value);
+PLUGINSDK_API std::string quote(std::string_view text);
+
+// Parses a number as the host's console does: the whole text, '.' as the decimal point,
+// "inf" and "nan" included; nothing for any other text.
+PLUGINSDK_API std::optional<float> parseConsoleNumber(std::string_view text);
+
+// How a bool cell reads a setting's value: as the value truncated to an integer, non-zero
+// meaning true, so that "0.5" is false and NaN, which has no integer, is false too.
+PLUGINSDK_API bool boolView(float value);
+
+}  // namespace standin

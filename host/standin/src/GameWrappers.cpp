@@ -1,0 +1,96 @@
+// The game-state service and the car handles it hands out.
+#include <string>
+#include <utility>
+
+#include "bakkesmod/wrappers/GameObject/ActorWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/GameObject/RBActorWrapper.h"
+#include "bakkesmod/wrappers/GameObject/VehicleWrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "standin/World.h"
+
+namespace {
+
+standin::Car& carAt(std::uintptr_t address) { return *reinterpret_cast<standin::Car*>(address); }
+
+std::string vectorText(const Vector& v) {
+    return standin::formatFloat(v.X) + ", " + standin::formatFloat(v.Y) + ", " +
+           standin::formatFloat(v.Z);
+}
+
+}  // namespace
+
+GameWrapper::GameWrapper(std::uintptr_t address) : address_(address) {
+    standin::world().countHandle(standin::HandleKind::GameService, 1);
+}
+
+GameWrapper::GameWrapper(const GameWrapper& other) : address_(other.address_) {
+    standin::world().countHandle(standin::HandleKind::GameService, 1);
+}
+
+GameWrapper& GameWrapper::operator=(const GameWrapper& other) = default;
+
+GameWrapper::~GameWrapper() {
+    standin::world().lifecycle("GameWrapper::~GameWrapper", "");
+    standin::world().countHandle(standin::HandleKind::GameService, -1);
+}
+
+bool GameWrapper::IsInFreeplay() {
+    standin::world().enter("GameWrapper::IsInFreeplay", "");
+    return standin::world().inFreeplay();
+}
+
+CarWrapper GameWrapper::GetLocalCar() {
+    standin::world().enter("GameWrapper::GetLocalCar", "");
+    return CarWrapper(reinterpret_cast<std::uintptr_t>(standin::world().car()));
+}
+
+void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> drawable) {
+    standin::world().enter("GameWrapper::RegisterDrawable", "");
+    standin::world().registerDrawable(std::move(drawable));
+}
+
+ActorWrapper::ActorWrapper(std::uintptr_t address) : address_(address) {}
+
+bool ActorWrapper::IsNull() {
+    standin::world().enter("ActorWrapper::IsNull", "");
+    return address_ == 0;
+}
+
+Vector ActorWrapper::GetLocation() {
+    standin::world().enter("ActorWrapper::GetLocation", "");
+    return carAt(address_).location;
+}
+
+RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
+
+void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
+    standin::world().enter("RBActorWrapper::AddForce",
+                           vectorText(force) + ", " + std::to_string(forceMode));
+    carAt(address()).forces.push_back(standin::AppliedForce{force, forceMode});
+}
+
+VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
+
+void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
+    standin::world().enter("VehicleWrapper::SetStickyForce",
+                           standin::formatFloat(stickyForce.Ground) + ", " +
+                               standin::formatFloat(stickyForce.Wall));
+    carAt(address()).stickyForce = stickyForce;
+}
+
+CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {
+    standin::world().countHandle(standin::HandleKind::Car, 1);
+}
+
+CarWrapper::CarWrapper(const CarWrapper& other) : VehicleWrapper(other) {
+    standin::world().copying("CarWrapper::CarWrapper", "copy");
+    standin::world().countHandle(standin::HandleKind::Car, 1);
+}
+
+CarWrapper& CarWrapper::operator=(const CarWrapper& other) = default;
+
+CarWrapper::~CarWrapper() {
+    standin::world().lifecycle("CarWrapper::~CarWrapper", "");
+    standin::world().countHandle(standin::HandleKind::Car, -1);
+}

@@ -1,0 +1,150 @@
+#include "standin/PluginModule.h"
+
+#include <cstring>
+
+#include "standin/World.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace standin {
+
+namespace {
+
+template <class Slot>
+Slot slotAt(const unsigned char* bytes, std::size_t offset) {
+    Slot value{};
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+std::string lastLoaderError() {
+#if defined(_WIN32)
+    return "Windows error " + std::to_string(GetLastError());
+#else
+    const char* error = dlerror();
+    return error != nullptr ? error : "unknown loader error";
+#endif
+}
+
+}  // namespace
+
+LoadedModule::LoadedModule(const std::string& path) {
+#if defined(_WIN32)
+    handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+#else
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+    if (handle_ == nullptr) {
+        throw ModuleError("cannot load " + path + ": " + lastLoaderError());
+    }
+}
+
+LoadedModule::~LoadedModule() { close(); }
+
+void* LoadedModule::symbol(const char* name) const {
+    if (handle_ == nullptr) {
+        return nullptr;
+    }
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+    return dlsym(handle_, name);
+#endif
+}
+
+void LoadedModule::close() {
+    if (handle_ == nullptr) {
+        return;
+    }
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+    handle_ = nullptr;
+}
+
+RecordView readRecord(const void* record) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    RecordView view;
+    view.sdkVersion = slotAt<std::int32_t>(bytes, 0);
+    view.alignmentAfterVersion = slotAt<std::uint32_t>(bytes, 4);
+    view.sourceFile = slotAt<const char*>(bytes, 8);
+    view.classLabel = slotAt<const char*>(bytes, 16);
+    view.displayText = slotAt<const char*>(bytes, 24);
+    view.versionText = slotAt<const char*>(bytes, 32);
+    view.typeFlags = slotAt<std::int32_t>(bytes, 40);
+    view.alignmentAfterFlags = slotAt<std::uint32_t>(bytes, 44);
+    view.createFn = slotAt<void*>(bytes, 48);
+    view.deleteFn = slotAt<void*>(bytes, 56);
+    return view;
+}
+
+CreateFn createFnOf(const RecordView& record) {
+    return reinterpret_cast<CreateFn>(record.createFn);
+}
+
+DeleteFn deleteFnOf(const RecordView& record) {
+    return reinterpret_cast<DeleteFn>(record.deleteFn);
+}
+
+PluginModule::PluginModule(const std::string& path) : module_(path) {
+    const void* exports = module_.symbol("exports");
+    if (exports == nullptr) {
+        throw ModuleError(path + " exports no record named exports");
+    }
+    record_ = readRecord(exports);
+    if (record_.sdkVersion != BakkesMod::Plugin::kSdkVersion) {
+        throw ModuleError(path + " was built for SDK version " +
+                          std::to_string(record_.sdkVersion) + ", this host speaks " +
+                          std::to_string(BakkesMod::Plugin::kSdkVersion));
+    }
+    if (record_.typeFlags != BakkesMod::Plugin::kPluginTypeFlags) {
+        throw ModuleError(path + " has plug-in type flags " + std::to_string(record_.typeFlags) +
+                          ", expected " + std::to_string(BakkesMod::Plugin::kPluginTypeFlags));
+    }
+    if (record_.createFn == nullptr || record_.deleteFn == nullptr) {
+        throw ModuleError(path + " has no entry functions in its record");
+    }
+    create_ = createFnOf(record_);
+    delete_ = deleteFnOf(record_);
+}
+
+BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
+    handle_ = create_();
+    plugin_ = handle_->get();
+    plugin_->settingsService = world().makeSettingsService();
+    plugin_->gameService = world().makeGameService();
+    return *plugin_;
+}
+
+void PluginModule::load() {
+    if (plugin_ == nullptr) {
+        throw ModuleError("no plug-in to load: create it first");
+    }
+    plugin_->onLoad();
+}
+
+void PluginModule::deleteMe() {
+    if (!module_.isOpen()) {
+        return;
+    }
+    delete_();
+    plugin_ = nullptr;
+}
+
+void PluginModule::unload() {
+    if (!module_.isOpen()) {
+        return;
+    }
+    world().forgetPlugin();
+    plugin_ = nullptr;
+    handle_ = nullptr;
+    module_.close();
+}
+
+}  // namespace standin

@@ -1,0 +1,374 @@
+#include "standin/World.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace standin {
+
+namespace {
+
+bool sameFloat(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+bool boolView(float value) { return std::fabs(value) >= 1.0F; }
+
+const char* handleKindName(HandleKind kind) {
+    switch (kind) {
+        case HandleKind::CVar:
+            return "CVarWrapper";
+        case HandleKind::Car:
+            return "CarWrapper";
+        case HandleKind::Canvas:
+            return "CanvasWrapper";
+        case HandleKind::SettingsService:
+            return "CVarManagerWrapper";
+        case HandleKind::GameService:
+            return "GameWrapper";
+    }
+    return "?";
+}
+
+std::string formatFloat(float value) {
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string quote(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
+std::optional<float> parseConsoleNumber(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    float value = 0.0F;
+    const char* const end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // The console saturates a number too large for a float rather than refusing it.
+        return text.front() == '-' ? -HUGE_VALF : HUGE_VALF;
+    }
+    if (result.ec != std::errc{} || result.ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+World::World() : measure_(&World::defaultTextMeasure) {}
+World::~World() = default;
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+void World::reset() {
+    std::vector<std::function<void(CanvasWrapper)>> drawables = std::move(drawables_);
+    drawables.clear();
+    settings_.clear();
+    car_.reset();
+    freeplay_ = false;
+    measure_ = &World::defaultTextMeasure;
+    const std::lock_guard lock(mutex_);
+    log_.clear();
+    faults_.clear();
+    actions_.clear();
+}
+
+std::shared_ptr<CVarManagerWrapper> World::makeSettingsService() {
+    return std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(this));
+}
+
+std::shared_ptr<GameWrapper> World::makeGameService() {
+    return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(this));
+}
+
+ConsoleResult World::setCvar(std::string_view name, std::string_view text) {
+    const auto found = settings_.find(name);
+    if (found == settings_.end()) {
+        return {false, "Unknown console variable " + quote(name)};
+    }
+    Setting& setting = *found->second;
+    const std::optional<float> parsed = parseConsoleNumber(text);
+    if (!parsed) {
+        return {false, quote(text) + " is not a number; " + setting.name + " is still " +
+                           setting.text};
+    }
+    float value = *parsed;
+    bool clamped = false;
+    if (setting.hasMin && value < setting.min) {
+        value = setting.min;
+        clamped = true;
+    }
+    if (setting.hasMax && value > setting.max) {
+        value = setting.max;
+        clamped = true;
+    }
+    std::string previousText = std::move(setting.text);
+    setting.text = clamped ? formatFloat(value) : std::string(text);
+    setting.value = value;
+    append("host.setCvar", setting.name + ", " + quote(setting.text), false);
+
+    // Every cell first, then the callbacks: a callback reads the cell, never its arguments.
+    for (const auto& cell : setting.boolCells) {
+        *cell = boolView(value);
+    }
+    for (const auto& cell : setting.floatCells) {
+        *cell = value;
+    }
+    // A callback may subscribe further callbacks; those wait for the next change.
+    const std::vector<std::function<void(std::string, CVarWrapper)>> callbacks =
+        setting.changeCallbacks;
+    for (const auto& callback : callbacks) {
+        callback(previousText, CVarWrapper(reinterpret_cast<std::uintptr_t>(&setting)));
+    }
+    std::string message = setting.name + " = " + quote(setting.text);
+    if (clamped) {
+        message += " (held to its bounds)";
+    }
+    return {true, message};
+}
+
+const Setting* World::findSetting(std::string_view name) const {
+    const auto found = settings_.find(name);
+    return found == settings_.end() ? nullptr : found->second.get();
+}
+
+std::vector<std::string> World::settingNames() const {
+    std::vector<std::string> names;
+    names.reserve(settings_.size());
+    for (const auto& [name, setting] : settings_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool World::cellsMatchSettings() const {
+    for (const auto& [name, setting] : settings_) {
+        for (const auto& cell : setting->boolCells) {
+            if (*cell != boolView(setting->value)) {
+                return false;
+            }
+        }
+        for (const auto& cell : setting->floatCells) {
+            if (!sameFloat(*cell, setting->value)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::size_t World::boundCellCount() const {
+    std::size_t count = 0;
+    for (const auto& [name, setting] : settings_) {
+        count += setting->boolCells.size() + setting->floatCells.size();
+    }
+    return count;
+}
+
+void World::setFreeplay(bool inFreeplay) {
+    freeplay_ = inFreeplay;
+    append("host.setFreeplay", inFreeplay ? "true" : "false", false);
+}
+
+void World::spawnCar(Vector location) {
+    car_ = std::make_unique<Car>();
+    car_->location = location;
+    append("host.spawnCar",
+           formatFloat(location.X) + ", " + formatFloat(location.Y) + ", " +
+               formatFloat(location.Z),
+           false);
+}
+
+void World::removeCar() {
+    car_.reset();
+    append("host.removeCar", "", false);
+}
+
+Canvas World::drawOn(const std::function<void(CanvasWrapper)>& drawable, Vector2 size) {
+    Canvas canvas;
+    canvas.size = size;
+    drawable(CanvasWrapper(reinterpret_cast<std::uintptr_t>(&canvas)));
+    return canvas;
+}
+
+Canvas World::drawFrame(Vector2 size) {
+    append("host.drawFrame", std::to_string(size.X) + ", " + std::to_string(size.Y), false);
+    Canvas canvas;
+    canvas.size = size;
+    // A drawable registered during the frame is first called in the next one.
+    const std::vector<std::function<void(CanvasWrapper)>> drawables = drawables_;
+    for (const auto& drawable : drawables) {
+        drawable(CanvasWrapper(reinterpret_cast<std::uintptr_t>(&canvas)));
+    }
+    return canvas;
+}
+
+Canvas World::drawWith(std::size_t drawableIndex, Vector2 size) {
+    return drawOn(drawables_.at(drawableIndex), size);
+}
+
+void World::setTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
+
+Vector2F World::defaultTextMeasure(const std::string& text, float xScale, float yScale) {
+    return {static_cast<float>(text.size()) * 9.0F * xScale, 16.0F * yScale};
+}
+
+TextMeasure World::textMeasure() const { return measure_; }
+
+void World::forgetPlugin() {
+    // Moved out first: destroying a callback may release the last share of a cell, whose
+    // release must not find the host half-way through its own lists.
+    std::vector<std::function<void(CanvasWrapper)>> drawables = std::move(drawables_);
+    drawables_.clear();
+    drawables.clear();
+    for (auto& [name, setting] : settings_) {
+        auto callbacks = std::move(setting->changeCallbacks);
+        auto boolCells = std::move(setting->boolCells);
+        auto floatCells = std::move(setting->floatCells);
+        setting->changeCallbacks.clear();
+        setting->boolCells.clear();
+        setting->floatCells.clear();
+    }
+    append("host.forgetPlugin", "", false);
+}
+
+std::vector<std::string> World::log() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> entries;
+    entries.reserve(log_.size());
+    for (const LogEntry& entry : log_) {
+        entries.push_back(entry.text);
+    }
+    return entries;
+}
+
+std::vector<std::string> World::operations() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> entries;
+    for (const LogEntry& entry : log_) {
+        if (!entry.lifecycle) {
+            entries.push_back(entry.text);
+        }
+    }
+    return entries;
+}
+
+void World::clearLog() {
+    const std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+long World::liveHandles(HandleKind kind) const {
+    const std::lock_guard lock(mutex_);
+    return live_.at(static_cast<std::size_t>(kind));
+}
+
+long World::liveHandles() const {
+    const std::lock_guard lock(mutex_);
+    long total = 0;
+    for (const long count : live_) {
+        total += count;
+    }
+    return total;
+}
+
+void World::failNext(std::string operation, int count) {
+    const std::lock_guard lock(mutex_);
+    faults_[std::move(operation)] = count;
+}
+
+void World::clearFaults() {
+    const std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+void World::append(std::string_view operation, std::string_view arguments, bool isLifecycle) {
+    std::string text;
+    text.reserve(operation.size() + arguments.size() + 2);
+    text += operation;
+    text += '(';
+    text += arguments;
+    text += ')';
+    const std::lock_guard lock(mutex_);
+    log_.push_back(LogEntry{std::move(text), isLifecycle});
+}
+
+void World::enter(std::string_view operation, std::string_view arguments) {
+    append(operation, arguments, false);
+    throwIfArmed(operation);
+    std::function<void()> action;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = actions_.find(operation);
+        if (found != actions_.end()) {
+            action = std::move(found->second);
+            actions_.erase(found);
+        }
+    }
+    if (action) {
+        action();
+    }
+}
+
+void World::whenCalled(std::string operation, std::function<void()> action) {
+    const std::lock_guard lock(mutex_);
+    actions_[std::move(operation)] = std::move(action);
+}
+
+void World::copying(std::string_view operation, std::string_view arguments) {
+    append(operation, arguments, true);
+    throwIfArmed(operation);
+}
+
+void World::throwIfArmed(std::string_view operation) {
+    const std::lock_guard lock(mutex_);
+    const auto armed = faults_.find(operation);
+    if (armed != faults_.end() && --armed->second == 0) {
+        faults_.erase(armed);
+        throw HostFault("injected fault in " + std::string(operation));
+    }
+}
+
+void World::lifecycle(std::string_view operation, std::string_view arguments) {
+    append(operation, arguments, true);
+}
+
+void World::countHandle(HandleKind kind, long delta) {
+    const std::lock_guard lock(mutex_);
+    live_.at(static_cast<std::size_t>(kind)) += delta;
+}
+
+Setting& World::registerSetting(Setting setting) {
+    const auto found = settings_.find(setting.name);
+    if (found != settings_.end()) {
+        // The host keeps a variable declared before, with the value it has now.
+        return *found->second;
+    }
+    const std::optional<float> parsed = parseConsoleNumber(setting.defaultValue);
+    setting.text = setting.defaultValue;
+    setting.value = parsed.value_or(0.0F);
+    std::string name = setting.name;
+    auto [inserted, ok] = settings_.emplace(std::move(name), std::make_unique<Setting>(setting));
+    return *inserted->second;
+}
+
+void World::registerDrawable(std::function<void(CanvasWrapper)> drawable) {
+    drawables_.push_back(std::move(drawable));
+}
+
+}  // namespace standin

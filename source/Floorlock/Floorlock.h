@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/CanvasWrapper.h"
+
+// Trains ground play in free play: while Floorlock_Enabled is on, every drawn frame makes the
+// local car stick to the ground and pushes it down whenever it rises above a height threshold.
+class Floorlock final : public BakkesMod::Plugin::BakkesModPlugin {
+public:
+    Floorlock() = default;
+    // The host's callbacks hold this object's address, so it never moves or copies.
+    Floorlock(const Floorlock&) = delete;
+    Floorlock& operator=(const Floorlock&) = delete;
+
+    void onLoad() override;
+
+    // The change callback of Floorlock_Enabled lands here.
+    void onEnabledChanged();
+    // The drawable lands here once per drawn frame.
+    void onDraw(CanvasWrapper canvas);
+
+private:
+    void drawReadout(CanvasWrapper& canvas) const;
+
+    // Cells shared with the host, which keeps each equal to its setting.
+    std::shared_ptr<bool> enabled;
+    std::shared_ptr<bool> render;
+    std::shared_ptr<float> heightThreshold;
+    std::shared_ptr<float> downwardForce;
+    // Set by the enforcement phase of a draw, read by the readout of the same draw.
+    bool carAboveThreshold = false;
+};
+
+extern "C" {
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginRecord<Floorlock> exports;
+BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<Floorlock>* getPlugin();
+BAKKESMOD_PLUGIN_EXPORT void deleteMe();
+}

@@ -1,0 +1,202 @@
+// The enforcement phase of a draw and the switch-off callback: what the plug-in does to the car.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "CaseLabel.h"
+#include "PluginSession.h"
+
+namespace {
+
+using testsupport::PluginSession;
+
+const std::string kFrame = "host.drawFrame(1920, 1080)";
+const std::string kFreeplay = "GameWrapper::IsInFreeplay()";
+const std::string kGetCar = "GameWrapper::GetLocalCar()";
+const std::string kIsNull = "ActorWrapper::IsNull()";
+const std::string kStickOn = "VehicleWrapper::SetStickyForce(0.5, -2)";
+const std::string kStickOff = "VehicleWrapper::SetStickyForce(0.5, 1.5)";
+const std::string kLocation = "ActorWrapper::GetLocation()";
+
+class EnforcementTest : public PluginSession {
+protected:
+    void SetUp() override {
+        PluginSession::SetUp();
+        set("Floorlock_Render", "0");  // the readout has tests of its own
+    }
+};
+
+TEST_F(EnforcementTest, WhileOffADrawCallsNoHostOperationAtAll) {
+    set("Floorlock_Render", "1");
+    host().setFreeplay(true);
+    host().spawnCar(Vector{0.0F, 0.0F, 900.0F});
+    EXPECT_EQ(drawOperations(), std::vector<std::string>{kFrame});
+    EXPECT_TRUE(lastCanvas().drawn.empty());
+    EXPECT_TRUE(host().car()->forces.empty());
+}
+
+TEST_F(EnforcementTest, OutsideFreePlayOnlyTheFreePlayQuestionIsAsked) {
+    set("Floorlock_Render", "1");
+    set("Floorlock_Enabled", "1");
+    host().spawnCar(Vector{0.0F, 0.0F, 900.0F});
+    EXPECT_EQ(drawOperations(), (std::vector<std::string>{kFrame, kFreeplay}));
+    EXPECT_TRUE(lastCanvas().drawn.empty());
+}
+
+TEST_F(EnforcementTest, WithoutACarNothingIsSetOrPushed) {
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(true);
+    EXPECT_EQ(drawOperations(), (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull}));
+}
+
+TEST_F(EnforcementTest, ACarAboveTheThresholdIsHeldAndPushedOnEveryDraw) {
+    enforcingWithCarAt(500.0F);
+    const std::vector<std::string> expected = {
+        kFrame, kFreeplay, kGetCar, kIsNull, kStickOn, kLocation,
+        "RBActorWrapper::AddForce(0, 0, -3500, 1)"};
+    EXPECT_EQ(drawOperations(), expected);
+    EXPECT_EQ(drawOperations(), expected);
+    const standin::Car& car = *host().car();
+    EXPECT_EQ(car.stickyForce.Ground, 0.5F);
+    EXPECT_EQ(car.stickyForce.Wall, -2.0F);
+    ASSERT_EQ(car.forces.size(), 2U);
+    EXPECT_EQ(car.forces[0].mode, 1);
+    EXPECT_EQ(car.forces[0].force.Z, -3500.0F);
+}
+
+TEST_F(EnforcementTest, TheCarHandleIsReleasedBeforeTheDrawEnds) {
+    enforcingWithCarAt(500.0F);
+    host().clearLog();
+    host().drawFrame(testsupport::kFullHd);
+    const std::vector<std::string> log = host().log();
+    const auto push = std::find(log.begin(), log.end(), "RBActorWrapper::AddForce(0, 0, -3500, 1)");
+    ASSERT_NE(push, log.end());
+    ASSERT_NE(push + 1, log.end());
+    EXPECT_EQ(*(push + 1), "CarWrapper::~CarWrapper()") << "released right after its last use";
+    // What follows is only the canvas copies going, the plug-in's among them.
+    EXPECT_TRUE(std::all_of(push + 2, log.end(), [](const std::string& entry) {
+        return entry == "CanvasWrapper::~CanvasWrapper()";
+    }));
+    EXPECT_GE(std::count(push + 2, log.end(), "CanvasWrapper::~CanvasWrapper()"), 2);
+}
+
+struct HeightCase {
+    const char* label;
+    float height;
+    float threshold;
+    float force;
+    const char* push;  // the AddForce call, or empty for none
+};
+
+class HeightTest : public EnforcementTest, public ::testing::WithParamInterface<HeightCase> {};
+
+TEST_P(HeightTest, PushesExactlyWhenTheThresholdIsNotAtOrAboveTheHeight) {
+    const HeightCase& c = GetParam();
+    enforcingWithCarAt(c.height);
+    // Written as the host writes a bound cell, so that values beyond the bounds reach the plug-in.
+    floatCell("Floorlock_HeightThreshold") = c.threshold;
+    floatCell("Floorlock_DownwardForce") = c.force;
+
+    std::vector<std::string> expected = {kFrame, kFreeplay, kGetCar, kIsNull, kStickOn, kLocation};
+    if (*c.push != '\0') {
+        expected.emplace_back(c.push);
+    }
+    EXPECT_EQ(drawOperations(), expected);
+    if (*c.push != '\0') {
+        const Vector& push = host().car()->forces.at(0).force;
+        // The log keeps the sign of zero; check it on the values too.
+        EXPECT_EQ(std::signbit(push.X), std::signbit(c.force * 0.0F));
+        EXPECT_EQ(std::signbit(push.Y), std::signbit(c.force * 0.0F));
+    }
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, HeightTest,
+    ::testing::Values(
+        HeightCase{"Above", 500.0F, 350.0F, 3500.0F, "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"Equal", 350.0F, 350.0F, 3500.0F, ""},
+        HeightCase{"JustAbove", 350.00003F, 350.0F, 3500.0F,
+                   "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"Below", 17.0F, 350.0F, 3500.0F, ""},
+        HeightCase{"NaNHeight", kNaN, 350.0F, 3500.0F, "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"NaNThreshold", 0.0F, kNaN, 3500.0F,
+                   "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"NegativeThresholdGround", 0.0F, -10.0F, 3500.0F,
+                   "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"NegativeThresholdBelowIt", -20.0F, -10.0F, 3500.0F, ""},
+        HeightCase{"ZeroForce", 500.0F, 350.0F, 0.0F, "RBActorWrapper::AddForce(0, 0, -0, 1)"},
+        HeightCase{"NegativeForce", 500.0F, 350.0F, -100.0F,
+                   "RBActorWrapper::AddForce(-0, -0, 100, 1)"},
+        HeightCase{"InfiniteHeight", kInf, 2500.0F, 5000.0F,
+                   "RBActorWrapper::AddForce(0, 0, -5000, 1)"}),
+    testsupport::caseLabel<HeightCase>);
+
+TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
+    enforcingWithCarAt(500.0F);
+    // The host clears the cell between the gate and the sticky-force step.
+    host().whenCalled("GameWrapper::GetLocalCar", [this] { boolCell("Floorlock_Enabled") = false; });
+    EXPECT_EQ(drawOperations(),
+              (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull, kLocation,
+                                        "RBActorWrapper::AddForce(0, 0, -3500, 1)"}));
+    EXPECT_EQ(host().car()->stickyForce.Wall, 0.0F) << "never set";
+}
+
+struct SwitchCase {
+    const char* label;
+    bool freeplay;
+    bool car;
+};
+
+class SwitchOffTest : public PluginSession, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchOffTest, SwitchingOffReleasesTheCarOnceInAnyGameState) {
+    const SwitchCase& c = GetParam();
+    host().setFreeplay(c.freeplay);
+    if (c.car) {
+        host().spawnCar(Vector{0.0F, 0.0F, 800.0F});
+    }
+    host().clearLog();
+    set("Floorlock_Enabled", "1");
+    EXPECT_EQ(host().operations(),
+              std::vector<std::string>{R"(host.setCvar(Floorlock_Enabled, "1"))"})
+        << "switching on does nothing until the next draw";
+
+    host().clearLog();
+    set("Floorlock_Enabled", "0");
+    std::vector<std::string> expected = {R"(host.setCvar(Floorlock_Enabled, "0"))", kGetCar,
+                                         kIsNull};
+    if (c.car) {
+        expected.push_back(kStickOff);
+    }
+    EXPECT_EQ(host().operations(), expected);
+
+    host().clearLog();
+    set("Floorlock_Enabled", "0");  // a change callback again while off: once more
+    EXPECT_EQ(host().operations().size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameStates, SwitchOffTest,
+    ::testing::Values(SwitchCase{"FreeplayWithCar", true, true},
+                      SwitchCase{"FreeplayWithoutCar", true, false},
+                      SwitchCase{"ElsewhereWithCar", false, true},
+                      SwitchCase{"ElsewhereWithoutCar", false, false}),
+    testsupport::caseLabel<SwitchCase>);
+
+TEST_F(EnforcementTest, StickyForceStaysWhenThePluginIsUnloadedWhileOn) {
+    enforcingWithCarAt(100.0F);
+    drawOperations();
+    module().deleteMe();
+    module().unload();
+    EXPECT_EQ(host().car()->stickyForce.Ground, 0.5F);
+    EXPECT_EQ(host().car()->stickyForce.Wall, -2.0F);
+}
+
+}  // namespace

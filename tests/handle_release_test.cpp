@@ -1,0 +1,119 @@
+// Every handle the plug-in makes or receives is released before the host's call returns: on
+// every ordinary path, and when any host operation along the way throws.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PluginSession.h"
+
+namespace {
+
+using standin::HandleKind;
+using testsupport::PluginSession;
+
+void expectNoHandleLeft(standin::World& host) {
+    EXPECT_EQ(host.liveHandles(HandleKind::CVar), 0);
+    EXPECT_EQ(host.liveHandles(HandleKind::Car), 0);
+    EXPECT_EQ(host.liveHandles(HandleKind::Canvas), 0);
+}
+
+struct Step {
+    std::string operation;
+    int occurrence;
+};
+
+// The host operations a call made, each with how many times it had been made by then; the
+// releases of handles are left out, since they cannot fail.
+std::vector<Step> stepsOf(const std::vector<std::string>& log) {
+    std::vector<Step> steps;
+    std::map<std::string, int> seen;
+    for (const std::string& entry : log) {
+        const std::string operation = entry.substr(0, entry.find('('));
+        if (operation.rfind("host.", 0) == 0 || operation.find("::~") != std::string::npos) {
+            continue;
+        }
+        steps.push_back(Step{operation, ++seen[operation]});
+    }
+    return steps;
+}
+
+class HandleReleaseTest : public PluginSession {};
+
+TEST_F(HandleReleaseTest, OrdinaryPathsLeaveNoHandleBehind) {
+    expectNoHandleLeft(host());  // onLoad
+    drawOperations();            // off
+    expectNoHandleLeft(host());
+    set("Floorlock_Enabled", "1");
+    drawOperations();  // outside free play
+    expectNoHandleLeft(host());
+    host().setFreeplay(true);
+    drawOperations();  // without a car
+    expectNoHandleLeft(host());
+    host().spawnCar(Vector{0.0F, 0.0F, 20.0F});
+    drawOperations();  // below the threshold
+    expectNoHandleLeft(host());
+    host().car()->location.Z = 2000.0F;
+    drawOperations();  // above
+    expectNoHandleLeft(host());
+    set("Floorlock_Render", "0");
+    drawOperations();
+    expectNoHandleLeft(host());
+    set("Floorlock_Enabled", "0");  // the change callback
+    expectNoHandleLeft(host());
+}
+
+TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) {
+    enforcingWithCarAt(500.0F);
+    host().clearLog();
+    host().drawFrame(testsupport::kFullHd);
+    const std::vector<Step> steps = stepsOf(host().log());
+    ASSERT_GE(steps.size(), 19U) << "a full draw with the warning line";
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
+        host().failNext(step.operation, step.occurrence);
+        EXPECT_THROW(host().drawFrame(testsupport::kFullHd), standin::HostFault);
+        expectNoHandleLeft(host());
+        host().clearFaults();
+        // The plug-in is whole afterwards: the next frame draws all three lines.
+        EXPECT_EQ(host().drawFrame(testsupport::kFullHd).drawn.size(), 3U);
+    }
+}
+
+TEST_F(HandleReleaseTest, AFailingOperationInTheChangeCallbackLeavesNoHandleBehind) {
+    host().spawnCar(Vector{});
+    set("Floorlock_Enabled", "1");
+    for (const char* operation :
+         {"GameWrapper::GetLocalCar", "ActorWrapper::IsNull", "VehicleWrapper::SetStickyForce"}) {
+        SCOPED_TRACE(operation);
+        host().failNext(operation);
+        EXPECT_THROW(host().setCvar("Floorlock_Enabled", "0"), standin::HostFault);
+        expectNoHandleLeft(host());
+        EXPECT_FALSE(boolCell("Floorlock_Enabled")) << "the cell was written before the callback";
+        set("Floorlock_Enabled", "1");
+    }
+}
+
+class OnLoadFaultTest : public PluginSession {
+protected:
+    bool loadOnSetUp() const override { return false; }
+};
+
+TEST_F(OnLoadFaultTest, AFailingOperationInOnLoadLeavesNoHandleBehind) {
+    host().clearLog();
+    module().load();
+    const std::vector<Step> steps = stepsOf(host().log());
+    ASSERT_EQ(steps.size(), 10U);
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
+        restart(false);
+        host().failNext(step.operation, step.occurrence);
+        EXPECT_THROW(module().load(), standin::HostFault);
+        expectNoHandleLeft(host());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The module as the host sees it: its record, its entry functions and the life of its one
+// plug-in object, through the platform's loader.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "PluginSession.h"
+#include "standin/PluginModule.h"
+#include "standin/World.h"
+
+namespace {
+
+using BakkesMod::Plugin::BakkesModPlugin;
+using standin::HandleKind;
+using testsupport::kModulePath;
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::world().reset();
+        module_.emplace(kModulePath);
+        record_ = module_->symbol("exports");
+        ASSERT_NE(record_, nullptr);
+        getPlugin_ = reinterpret_cast<standin::CreateFn>(module_->symbol("getPlugin"));
+        deleteMe_ = reinterpret_cast<standin::DeleteFn>(module_->symbol("deleteMe"));
+        ASSERT_NE(getPlugin_, nullptr);
+        ASSERT_NE(deleteMe_, nullptr);
+    }
+
+    void TearDown() override {
+        if (module_->isOpen()) {
+            deleteMe_();
+            standin::world().forgetPlugin();
+            module_->close();
+        }
+        EXPECT_EQ(standin::world().liveHandles(), 0);
+    }
+
+    // The plug-in as the host fills it before onLoad.
+    BakkesModPlugin& createFilled() {
+        BakkesModPlugin& plugin = *getPlugin_()->get();
+        plugin.settingsService = standin::world().makeSettingsService();
+        plugin.gameService = standin::world().makeGameService();
+        return plugin;
+    }
+
+    std::optional<standin::LoadedModule> module_;
+    const void* record_ = nullptr;
+    standin::CreateFn getPlugin_ = nullptr;
+    standin::DeleteFn deleteMe_ = nullptr;
+};
+
+template <class Slot>
+Slot slot(const void* record, std::size_t offset) {
+    Slot value{};
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
+    return value;
+}
+
+// Which loaded object an address belongs to.
+std::string objectContaining(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return "";
+    }
+    return info.dli_fname;
+}
+
+TEST_F(ModuleTest, RecordHoldsItsEightSlotsAtTheirOffsets) {
+    EXPECT_EQ(slot<std::int32_t>(record_, 0), 95);
+    EXPECT_EQ(slot<std::uint32_t>(record_, 4), 0U) << "alignment bytes after sdkVersion";
+    EXPECT_STREQ(slot<const char*>(record_, 8), FLOORLOCK_SOURCE_FILE);
+    EXPECT_STREQ(slot<const char*>(record_, 16), "Floorlock");
+    EXPECT_STREQ(slot<const char*>(record_, 24), "Limit freeplay practice to the ground");
+    EXPECT_STREQ(slot<const char*>(record_, 32), "1.0");
+    EXPECT_EQ(slot<std::int32_t>(record_, 40), 1);
+    EXPECT_EQ(slot<std::uint32_t>(record_, 44), 0U) << "alignment bytes after typeFlags";
+    EXPECT_EQ(slot<void*>(record_, 48), module_->symbol("getPlugin"));
+    EXPECT_EQ(slot<void*>(record_, 56), module_->symbol("deleteMe"));
+}
+
+TEST_F(ModuleTest, RecordTextsAreStoredInTheModule) {
+    const std::string moduleFile = objectContaining(record_);
+    ASSERT_NE(moduleFile.find("Floorlock"), std::string::npos);
+    for (const std::size_t offset : {8U, 16U, 24U, 32U}) {
+        EXPECT_EQ(objectContaining(slot<const char*>(record_, offset)), moduleFile)
+            << "text at offset " << offset;
+    }
+}
+
+TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
+    standin::PluginHandle* first = getPlugin_();
+    ASSERT_NE(first->get(), nullptr);
+    EXPECT_EQ(first->use_count(), 1);
+    BakkesModPlugin& plugin = createFilled();
+    plugin.onLoad();
+
+    const testsupport::AllocationCounter counter;
+    standin::PluginHandle* second = getPlugin_();
+    EXPECT_EQ(counter.allocations(), 0U) << "the second call must make nothing";
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->get(), &plugin);
+    EXPECT_NE(plugin.settingsService, nullptr) << "the host's handles are kept";
+    EXPECT_NE(plugin.gameService, nullptr);
+    EXPECT_EQ(standin::world().drawableCount(), 1U) << "nothing registered twice";
+}
+
+TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
+    deleteMe_();
+    standin::PluginHandle* handle = getPlugin_();
+    deleteMe_();
+    EXPECT_EQ(handle->get(), nullptr);
+    EXPECT_EQ(handle->use_count(), 0);
+    deleteMe_();
+    EXPECT_EQ(handle->get(), nullptr);
+    EXPECT_EQ(getPlugin_(), handle);
+    EXPECT_NE(handle->get(), nullptr);
+}
+
+TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
+    standin::PluginHandle* handle = getPlugin_();
+    BakkesModPlugin& old = createFilled();
+    standin::PluginHandle outside = *handle;  // a share held by someone else
+
+    deleteMe_();
+    EXPECT_EQ(handle->get(), nullptr) << "the handle reads empty at once";
+    EXPECT_EQ(handle->use_count(), 0);
+    EXPECT_EQ(outside.use_count(), 1);
+    EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 1) << "old object alive";
+
+    EXPECT_EQ(getPlugin_(), handle);
+    BakkesModPlugin* fresh = handle->get();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, &old);
+    EXPECT_EQ(fresh->settingsService, nullptr);
+    EXPECT_EQ(fresh->gameService, nullptr);
+    EXPECT_NE(old.gameService, nullptr) << "the two objects share nothing";
+
+    standin::world().clearLog();
+    outside.reset();
+    EXPECT_EQ(standin::world().log(),
+              (std::vector<std::string>{"GameWrapper::~GameWrapper()",
+                                        "CVarManagerWrapper::~CVarManagerWrapper()"}));
+    EXPECT_NE(handle->get(), nullptr) << "the new object is untouched";
+}
+
+// The addresses freed, each named by the object that lies in the block; others are dropped.
+std::vector<std::string> namedFrees(const std::vector<const void*>& freed,
+                                    const std::map<std::string, const void*>& objects) {
+    std::vector<std::string> names;
+    for (const void* block : freed) {
+        for (const auto& [name, object] : objects) {
+            const auto* start = static_cast<const unsigned char*>(block);
+            const auto* inside = static_cast<const unsigned char*>(object);
+            // A shared cell lives a few words into the block that also holds its counts.
+            if (inside >= start && inside < start + 48) {
+                names.push_back(name);
+            }
+        }
+    }
+    return names;
+}
+
+std::map<std::string, const void*> pluginObjects(const BakkesModPlugin& plugin) {
+    const standin::World& host = standin::world();
+    return {
+        {"enabled", host.findSetting("Floorlock_Enabled")->boolCells.at(0).get()},
+        {"render", host.findSetting("Floorlock_Render")->boolCells.at(0).get()},
+        {"heightThreshold", host.findSetting("Floorlock_HeightThreshold")->floatCells.at(0).get()},
+        {"downwardForce", host.findSetting("Floorlock_DownwardForce")->floatCells.at(0).get()},
+        {"gameService", plugin.gameService.get()},
+        {"settingsService", plugin.settingsService.get()},
+        {"plugin", &plugin},
+    };
+}
+
+const std::vector<std::string> kDestructionOrder = {
+    "downwardForce", "heightThreshold", "render",          "enabled",
+    "gameService",   "settingsService", "plugin",
+};
+
+TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
+    BakkesModPlugin& plugin = createFilled();
+    plugin.onLoad();
+    const auto objects = pluginObjects(plugin);
+    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->boolCells.at(0).use_count(), 2)
+        << "one share for the plug-in, one for the host";
+    standin::world().forgetPlugin();  // the host lets go of its shares first
+
+    const testsupport::AllocationCounter counter;
+    deleteMe_();
+    EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
+}
+
+TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginThroughTheExitList) {
+    BakkesModPlugin& plugin = createFilled();
+    plugin.onLoad();
+    const auto objects = pluginObjects(plugin);
+    standin::world().forgetPlugin();
+    standin::world().clearLog();
+
+    const testsupport::AllocationCounter counter;
+    module_->close();
+    EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
+    EXPECT_EQ(standin::world().log(),
+              (std::vector<std::string>{"GameWrapper::~GameWrapper()",
+                                        "CVarManagerWrapper::~CVarManagerWrapper()"}));
+}
+
+TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
+    BakkesModPlugin& plugin = createFilled();
+    plugin.onLoad();
+    const auto objects = pluginObjects(plugin);
+    standin::world().forgetPlugin();
+    deleteMe_();
+    standin::world().clearLog();
+
+    const testsupport::AllocationCounter counter;
+    module_->close();
+    EXPECT_TRUE(namedFrees(counter.freed(), objects).empty());
+    EXPECT_TRUE(standin::world().log().empty());
+}
+
+}  // namespace

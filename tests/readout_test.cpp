@@ -1,0 +1,215 @@
+// The readout phase of a draw: the canvas operations, the number format and the layout.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <locale>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CaseLabel.h"
+#include "PluginSession.h"
+
+namespace {
+
+using testsupport::canvasOperations;
+using testsupport::PluginSession;
+
+const std::string kBanner = "Floorlock is enabled";
+const std::string kDefaultValues = "Height Threshold: 350.00, Downward Force: 3500.00";
+const std::string kWarning = "Car is above threshold";
+
+std::string measure(const std::string& text) {
+    return "CanvasWrapper::GetStringSize(\"" + text + "\", 2, 1)";
+}
+std::string draw(const std::string& text) {
+    return "CanvasWrapper::DrawString(\"" + text + "\", 2, 2)";
+}
+std::string at(int x, int y) {
+    return "CanvasWrapper::SetPosition(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+const std::string kGreen = "CanvasWrapper::SetColor(0, 255, 0, 255)";
+const std::string kRed = "CanvasWrapper::SetColor(255, 0, 0, 255)";
+const std::string kGetSize = "CanvasWrapper::GetSize()";
+
+class ReadoutTest : public PluginSession {};
+
+// With the stand-in's glyphs (9 x 16 at scale 1): banner 360 x 16, values 882 x 16, warning
+// 396 x 16, on a canvas 1920 wide.
+TEST_F(ReadoutTest, WithoutACarTwoGreenLinesAreDrawnAndTheWarningIsOnlyMeasured) {
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(true);
+    const std::vector<std::string> expected = {
+        kGreen,   measure(kBanner), measure(kDefaultValues), measure(kWarning),
+        kGetSize, at(780, 42),      draw(kBanner),           at(519, 68),
+        draw(kDefaultValues)};
+    EXPECT_EQ(canvasOperations(drawOperations()), expected);
+    const auto& drawn = lastCanvas().drawn;
+    ASSERT_EQ(drawn.size(), 2U);
+    EXPECT_EQ(drawn[1].color.G, 255.0F);
+    EXPECT_EQ(drawn[1].color.R, 0.0F);
+}
+
+TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
+    enforcingWithCarAt(500.0F);
+    const std::vector<std::string> operations = drawOperations();
+    const std::vector<std::string> expected = {
+        kGreen,      measure(kBanner), measure(kDefaultValues), measure(kWarning),
+        kGetSize,    at(780, 42),      draw(kBanner),           at(519, 68),
+        draw(kDefaultValues), kRed,    at(762, 94),             draw(kWarning)};
+    EXPECT_EQ(canvasOperations(operations), expected);
+    // The whole readout comes after the car handle's work.
+    EXPECT_EQ(operations.at(operations.size() - expected.size() - 1),
+              "RBActorWrapper::AddForce(0, 0, -3500, 1)");
+    EXPECT_EQ(lastCanvas().drawn.back().color.R, 255.0F);
+
+    // A car back on the ground: the next readout sets green again and draws no warning.
+    host().car()->location.Z = 17.0F;
+    const std::vector<std::string> next = canvasOperations(drawOperations());
+    EXPECT_EQ(next.front(), kGreen);
+    EXPECT_EQ(next.size(), 9U);
+}
+
+TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
+    host().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    host().setFreeplay(true);
+    EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "off";
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(false);
+    EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "outside free play";
+    host().setFreeplay(true);
+    set("Floorlock_Render", "0");
+    EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "render off";
+    EXPECT_EQ(host().car()->forces.size(), 1U) << "enforcement goes on without the readout";
+}
+
+struct FormatCase {
+    const char* label;
+    float threshold;
+    float force;
+    const char* values;
+};
+
+class NumberFormatTest : public ReadoutTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
+    const FormatCase& c = GetParam();
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(true);
+    floatCell("Floorlock_HeightThreshold") = c.threshold;
+    floatCell("Floorlock_DownwardForce") = c.force;
+    drawOperations();
+    ASSERT_EQ(lastCanvas().drawn.size(), 2U);
+    EXPECT_EQ(lastCanvas().drawn[1].text, c.values);
+}
+
+constexpr float kMax = std::numeric_limits<float>::max();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NumberFormatTest,
+    ::testing::Values(
+        FormatCase{"Defaults", 350.0F, 3500.0F, "Height Threshold: 350.00, Downward Force: 3500.00"},
+        FormatCase{"LowerBounds", 0.0F, 0.0F, "Height Threshold: 0.00, Downward Force: 0.00"},
+        FormatCase{"UpperBounds", 2500.0F, 5000.0F,
+                   "Height Threshold: 2500.00, Downward Force: 5000.00"},
+        FormatCase{"RoundsFromTheFloatsValue", 1234.5678F, 12.345F,
+                   "Height Threshold: 1234.57, Downward Force: 12.35"},
+        FormatCase{"JustBelowHalfAHundredth", 0.005F, -0.0F,
+                   "Height Threshold: 0.00, Downward Force: -0.00"},
+        FormatCase{"NoExponent", 1e20F, kMax,
+                   "Height Threshold: 100000002004087734272.00, Downward Force: "
+                   "340282346638528859811704183484516925440.00"},
+        FormatCase{"Negative", -1.5F, -1e-7F, "Height Threshold: -1.50, Downward Force: -0.00"},
+        FormatCase{"Infinities", kInf, -kInf, "Height Threshold: inf, Downward Force: -inf"},
+        FormatCase{"NaNs", kNaN, -kNaN, "Height Threshold: nan, Downward Force: -nan"}),
+    testsupport::caseLabel<FormatCase>);
+
+// A locale a host might set globally: decimal comma, digits grouped by threes with points.
+class CommaDecimals : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(ReadoutTest, TheHostsGlobalLocaleDoesNotReachTheValues) {
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(true);
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    drawOperations();
+    std::locale::global(previous);
+    ASSERT_EQ(lastCanvas().drawn.size(), 2U);
+    EXPECT_EQ(lastCanvas().drawn[1].text, kDefaultValues);
+}
+
+struct LayoutCase {
+    const char* label;
+    std::int32_t canvasWidth;
+    // Measured sizes of the banner, the values line and the warning.
+    Vector2F banner;
+    Vector2F values;
+    Vector2F warning;
+    Vector2 line1;
+    Vector2 line2;
+    Vector2 line3;
+};
+
+class LayoutTest : public ReadoutTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, LinesAreCentredAndStackedFromTheMeasuredSizes) {
+    const LayoutCase& c = GetParam();
+    host().setTextMeasure([&c](const std::string& text, float, float) {
+        return text == kBanner ? c.banner : text == kWarning ? c.warning : c.values;
+    });
+    enforcingWithCarAt(500.0F);
+    drawOperations(Vector2{c.canvasWidth, 1080});
+    const auto& drawn = lastCanvas().drawn;
+    ASSERT_EQ(drawn.size(), 3U);
+    const auto expectAt = [](const standin::DrawnText& line, Vector2 position) {
+        EXPECT_EQ(line.position.X, position.X) << line.text;
+        EXPECT_EQ(line.position.Y, position.Y) << line.text;
+    };
+    expectAt(drawn[0], c.line1);
+    expectAt(drawn[1], c.line2);
+    expectAt(drawn[2], c.line3);
+}
+
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    ::testing::Values(
+        // 960 - 301 / 2 = 810, where (1920 - 301) / 2 would give 809.
+        LayoutCase{"HalvesEachTerm", 1920, {301.9F, 16.0F}, {301.9F, 16.0F}, {301.9F, 16.0F},
+                   {810, 42}, {810, 68}, {810, 94}},
+        LayoutCase{"OddCanvasWidth", 1921, {301.9F, 16.0F}, {301.9F, 16.0F}, {301.9F, 16.0F},
+                   {810, 42}, {810, 68}, {810, 94}},
+        LayoutCase{"WiderThanTheCanvas", 200, {500.0F, 16.0F}, {500.0F, 16.0F}, {500.0F, 16.0F},
+                   {-150, 42}, {-150, 68}, {-150, 94}},
+        // y1 = 50 - 16/2, y2 = 16 - 20/2 + 60, y3 = 16 + 20 - 30/2 + 70, each height truncated.
+        LayoutCase{"HeightsStackTheLines", 1920, {100.0F, 16.7F}, {100.0F, 20.9F}, {100.0F, 30.99F},
+                   {910, 42}, {910, 66}, {910, 91}},
+        LayoutCase{"NegativeSizesTruncateTowardZero", 1920, {-3.9F, -1.5F}, {-3.9F, -1.5F},
+                   {-3.9F, -1.5F}, {961, 50}, {961, 59}, {961, 68}},
+        // The saturating cases: no conversion or sum may leave the 32-bit range.
+        LayoutCase{"NaNSizes", 1920, {kNaN, kNaN}, {kNaN, kNaN}, {kNaN, kNaN},
+                   {960, 50}, {960, 60}, {960, 70}},
+        LayoutCase{"InfiniteSizes", 1920, {kInf, kInf}, {kInf, kInf}, {kInf, kInf},
+                   {960 - kIntMax / 2, 50 - kIntMax / 2}, {960 - kIntMax / 2, kIntMax - kIntMax / 2 + 60},
+                   {960 - kIntMax / 2, kIntMax}},
+        LayoutCase{"NegativeInfiniteSizes", 1920, {-kInf, -kInf}, {-kInf, -kInf}, {-kInf, -kInf},
+                   {960 - kIntMin / 2, 50 - kIntMin / 2}, {960 - kIntMin / 2, kIntMin - kIntMin / 2 + 60},
+                   {960 - kIntMin / 2, kIntMin}},
+        LayoutCase{"BeyondTheRange", kIntMax, {3e9F, 3e9F}, {-3e9F, -3e9F}, {2147483648.0F, 1.0F},
+                   {0, 50 - kIntMax / 2}, {kIntMax, kIntMax}, {0, 69}},
+        LayoutCase{"LargestInRangeFloat", 1920, {2147483520.0F, 0.0F}, {-2147483648.0F, 0.0F},
+                   {0.0F, 2147483520.0F}, {960 - 1073741760, 50}, {960 + 1073741824, 60},
+                   {960, 70 - 1073741760}}),
+    testsupport::caseLabel<LayoutCase>);
+
+}  // namespace

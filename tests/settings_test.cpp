@@ -1,0 +1,178 @@
+// onLoad and the four settings: what reaches the host, and how the console reaches the cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PluginSession.h"
+
+namespace {
+
+using standin::HandleKind;
+using testsupport::PluginSession;
+
+class SettingsTest : public PluginSession {
+protected:
+    bool loadOnSetUp() const override { return false; }
+    void SetUp() override {
+        PluginSession::SetUp();
+        host().clearLog();
+        module().load();
+    }
+};
+
+TEST_F(SettingsTest, OnLoadRegistersBindsSubscribesAndDrawsInThisOrder) {
+    const std::vector<std::string> expected = {
+        R"(CVarManagerWrapper::registerCvar("Floorlock_Enabled", "0", "Enable the Floorlock plugin", true, true, 0, true, 1, true))",
+        "CVarWrapper::bindTo(Floorlock_Enabled, bool cell)",
+        "CVarWrapper::addOnValueChanged(Floorlock_Enabled)",
+        R"(CVarManagerWrapper::registerCvar("Floorlock_Render", "1", "Render text showing values", true, true, 0, true, 1, true))",
+        "CVarWrapper::bindTo(Floorlock_Render, bool cell)",
+        "CVarWrapper::~CVarWrapper(Floorlock_Render)",
+        R"(CVarManagerWrapper::registerCvar("Floorlock_HeightThreshold", "350", "Threshold above which car will be pushed downward", true, true, 0, true, 2500, true))",
+        "CVarWrapper::bindTo(Floorlock_HeightThreshold, float cell)",
+        "CVarWrapper::~CVarWrapper(Floorlock_HeightThreshold)",
+        R"(CVarManagerWrapper::registerCvar("Floorlock_DownwardForce", "3500", "Force with which car will be pushed downward", true, true, 0, true, 5000, true))",
+        "CVarWrapper::bindTo(Floorlock_DownwardForce, float cell)",
+        "CVarWrapper::~CVarWrapper(Floorlock_DownwardForce)",
+        "GameWrapper::RegisterDrawable()",
+        "CVarWrapper::~CVarWrapper(Floorlock_Enabled)",
+    };
+    EXPECT_EQ(host().log(), expected);
+    EXPECT_EQ(host().liveHandles(HandleKind::CVar), 0) << "the plug-in keeps no CVarWrapper";
+}
+
+TEST_F(SettingsTest, CellsHoldTheDefaultsRightAfterOnLoad) {
+    EXPECT_FALSE(boolCell("Floorlock_Enabled"));
+    EXPECT_TRUE(boolCell("Floorlock_Render"));
+    EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 350.0F);
+    EXPECT_EQ(floatCell("Floorlock_DownwardForce"), 3500.0F);
+    for (const char* name : {"Floorlock_Enabled", "Floorlock_Render", "Floorlock_HeightThreshold",
+                             "Floorlock_DownwardForce"}) {
+        const standin::Setting& setting = *host().findSetting(name);
+        const long shares = setting.boolCells.empty() ? setting.floatCells.at(0).use_count()
+                                                      : setting.boolCells.at(0).use_count();
+        EXPECT_EQ(shares, 2) << name << ": the plug-in's share and the host's";
+        EXPECT_EQ(setting.changeCallbacks.size(),
+                  std::string(name) == "Floorlock_Enabled" ? 1U : 0U)
+            << name;
+    }
+    EXPECT_EQ(host().drawableCount(), 1U);
+}
+
+TEST_F(SettingsTest, AValueHeldByTheHostBeforeLoadingReachesTheCell) {
+    // A second load finds the variables already declared and keeps their values.
+    set("Floorlock_HeightThreshold", "200");
+    module().deleteMe();
+    host().forgetPlugin();
+    module().create();
+    module().load();
+    EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 200.0F);
+}
+
+TEST_F(SettingsTest, ConsoleChangeReachesTheCellBeforeTheChangeCallback) {
+    host().setFreeplay(true);
+    host().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    set("Floorlock_Enabled", "1");
+    host().clearLog();
+    // The callback reads the cell: had it run first, it would still read true and do nothing.
+    set("Floorlock_Enabled", "0");
+    EXPECT_EQ(host().operations(),
+              (std::vector<std::string>{R"(host.setCvar(Floorlock_Enabled, "0"))",
+                                        "GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
+                                        "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
+}
+
+TEST_F(SettingsTest, ChangesOfTheOtherSettingsRunNoPluginCode) {
+    host().setFreeplay(true);
+    host().spawnCar(Vector{});
+    host().clearLog();
+    set("Floorlock_Render", "0");
+    set("Floorlock_HeightThreshold", "200");
+    set("Floorlock_DownwardForce", "100");
+    EXPECT_EQ(host().operations(),
+              (std::vector<std::string>{R"(host.setCvar(Floorlock_Render, "0"))",
+                                        R"(host.setCvar(Floorlock_HeightThreshold, "200"))",
+                                        R"(host.setCvar(Floorlock_DownwardForce, "100"))"}));
+    EXPECT_FALSE(boolCell("Floorlock_Render"));
+    EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 200.0F);
+    EXPECT_EQ(floatCell("Floorlock_DownwardForce"), 100.0F);
+}
+
+TEST_F(SettingsTest, TheChangeCallbackIgnoresItsArguments) {
+    host().spawnCar(Vector{});
+    const standin::Setting& enabled = *host().findSetting("Floorlock_Enabled");
+    const standin::Setting& render = *host().findSetting("Floorlock_Render");
+    host().clearLog();
+    enabled.changeCallbacks.at(0)("any text at all",
+                                  CVarWrapper(reinterpret_cast<std::uintptr_t>(&render)));
+    EXPECT_EQ(host().operations(),
+              (std::vector<std::string>{"GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
+                                        "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
+}
+
+struct BoundsCase {
+    const char* name;
+    const char* typed;
+    float held;
+};
+
+class SettingsBoundsTest : public SettingsTest,
+                           public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(SettingsBoundsTest, TheHostHoldsValuesToTheRegisteredBounds) {
+    const BoundsCase& c = GetParam();
+    set(c.name, c.typed);
+    EXPECT_EQ(floatCell(c.name), c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SettingsBoundsTest,
+    ::testing::Values(BoundsCase{"Floorlock_HeightThreshold", "2500", 2500.0F},
+                      BoundsCase{"Floorlock_HeightThreshold", "2500.5", 2500.0F},
+                      BoundsCase{"Floorlock_HeightThreshold", "-1", 0.0F},
+                      BoundsCase{"Floorlock_HeightThreshold", "1e30", 2500.0F},
+                      BoundsCase{"Floorlock_HeightThreshold", "-inf", 0.0F},
+                      BoundsCase{"Floorlock_DownwardForce", "6000", 5000.0F},
+                      BoundsCase{"Floorlock_DownwardForce", "0.25", 0.25F}));
+
+struct RefusedCase {
+    const char* name;
+    const char* typed;
+    const char* message;
+};
+
+class ConsoleRefusalTest : public SettingsTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ConsoleRefusalTest, BadInputIsRefusedAndChangesNothing) {
+    const RefusedCase& c = GetParam();
+    host().spawnCar(Vector{});
+    host().clearLog();
+    const standin::ConsoleResult result = host().setCvar(c.name, c.typed);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_TRUE(host().log().empty()) << "no cell written, no callback run";
+    EXPECT_FALSE(boolCell("Floorlock_Enabled"));
+    EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 350.0F);
+    EXPECT_EQ(host().findSetting("Floorlock_HeightThreshold")->text, "350");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ConsoleRefusalTest,
+    ::testing::Values(
+        RefusedCase{"Floorlock_Heightthreshold", "200",
+                    R"(Unknown console variable "Floorlock_Heightthreshold")"},
+        RefusedCase{"Floorlock_HeightThreshold", "high",
+                    R"("high" is not a number; Floorlock_HeightThreshold is still 350)"},
+        RefusedCase{"Floorlock_HeightThreshold", "200,5",
+                    R"("200,5" is not a number; Floorlock_HeightThreshold is still 350)"},
+        RefusedCase{"Floorlock_HeightThreshold", "",
+                    R"("" is not a number; Floorlock_HeightThreshold is still 350)"},
+        RefusedCase{"Floorlock_Enabled", "on",
+                    R"("on" is not a number; Floorlock_Enabled is still 0)"},
+        RefusedCase{"Floorlock_Enabled", "1 ",
+                    R"("1 " is not a number; Floorlock_Enabled is still 0)"}));
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Counts what the process allocates through the global allocation functions, which this test
+// support replaces; the loaded module uses them too, since the test programs export them.
+namespace testsupport {
+
+class AllocationCounter {
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    std::size_t allocations() const;
+    // Addresses freed while this counter was alive, oldest first (at most a few thousand).
+    std::vector<const void*> freed() const;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,77 @@
+#include "PluginSession.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+void PluginSession::SetUp() { restart(loadOnSetUp()); }
+
+void PluginSession::restart(bool load) {
+    if (module_) {
+        module_->deleteMe();
+        module_->unload();
+        module_.reset();
+    }
+    host().reset();
+    module_.emplace(kModulePath);
+    module_->create();
+    if (load) {
+        module_->load();
+    }
+}
+
+void PluginSession::TearDown() {
+    host().clearFaults();
+    if (module_) {
+        module_->deleteMe();
+        module_->unload();
+        module_.reset();
+    }
+    EXPECT_EQ(host().liveHandles(standin::HandleKind::CVar), 0);
+    EXPECT_EQ(host().liveHandles(standin::HandleKind::Car), 0);
+    EXPECT_EQ(host().liveHandles(standin::HandleKind::Canvas), 0);
+    EXPECT_EQ(host().liveHandles(standin::HandleKind::SettingsService), 0);
+    EXPECT_EQ(host().liveHandles(standin::HandleKind::GameService), 0);
+}
+
+void PluginSession::set(const std::string& name, const std::string& text) {
+    const standin::ConsoleResult result = host().setCvar(name, text);
+    ASSERT_TRUE(result.ok) << result.message;
+}
+
+float& PluginSession::floatCell(const std::string& name) {
+    const standin::Setting* setting = host().findSetting(name);
+    if (setting == nullptr || setting->floatCells.empty()) {
+        throw std::logic_error(name + " has no bound float cell");
+    }
+    return *setting->floatCells.front();
+}
+
+bool& PluginSession::boolCell(const std::string& name) {
+    const standin::Setting* setting = host().findSetting(name);
+    if (setting == nullptr || setting->boolCells.empty()) {
+        throw std::logic_error(name + " has no bound bool cell");
+    }
+    return *setting->boolCells.front();
+}
+
+void PluginSession::enforcingWithCarAt(float height) {
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(true);
+    host().spawnCar(Vector{0.0F, 0.0F, height});
+}
+
+std::vector<std::string> PluginSession::drawOperations(Vector2 size) {
+    host().clearLog();
+    lastCanvas_ = host().drawFrame(size);
+    return host().operations();
+}
+
+std::vector<std::string> canvasOperations(const std::vector<std::string>& operations) {
+    std::vector<std::string> canvas;
+    std::copy_if(operations.begin(), operations.end(), std::back_inserter(canvas),
+                 [](const std::string& op) { return op.rfind("CanvasWrapper::", 0) == 0; });
+    return canvas;
+}
+
+}  // namespace testsupport
