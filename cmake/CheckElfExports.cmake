@@ -34,19 +34,23 @@ if(NOT plain STREQUAL "deleteMe;exports;getPlugin")
     message(FATAL_ERROR "plain exports are '${plain}', expected deleteMe, exports and getPlugin")
 endif()
 
-# Mangled names of the base class's members: default, copy and move constructors (complete and
-# base forms), both assignments, the destructor, both hooks and the virtual table.
+# Mangled names of the base class's members: default, copy and move constructors, both
+# assignments, the destructor (compilers emit the complete or the base-object form, or both),
+# both hooks and the virtual table.
+set(prefix "_ZN9BakkesMod6Plugin15BakkesModPlugin")
 set(expected_members
-    _ZN9BakkesMod6Plugin15BakkesModPluginC1Ev _ZN9BakkesMod6Plugin15BakkesModPluginC2Ev
-    _ZN9BakkesMod6Plugin15BakkesModPluginC1ERKS1_ _ZN9BakkesMod6Plugin15BakkesModPluginC2ERKS1_
-    _ZN9BakkesMod6Plugin15BakkesModPluginC1EOS1_ _ZN9BakkesMod6Plugin15BakkesModPluginC2EOS1_
-    _ZN9BakkesMod6Plugin15BakkesModPluginaSERKS1_ _ZN9BakkesMod6Plugin15BakkesModPluginaSEOS1_
-    _ZN9BakkesMod6Plugin15BakkesModPluginD1Ev _ZN9BakkesMod6Plugin15BakkesModPluginD2Ev
-    _ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv _ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv
-    _ZTVN9BakkesMod6Plugin15BakkesModPluginE)
-foreach(member IN LISTS expected_members)
-    if(NOT member IN_LIST base_members)
-        message(FATAL_ERROR "${MODULE} does not export the base-class member ${member}")
+    "${prefix}C[12]Ev" "${prefix}C[12]ERKS1_" "${prefix}C[12]EOS1_" "${prefix}aSERKS1_"
+    "${prefix}aSEOS1_" "${prefix}D[12]Ev" "${prefix}6onLoadEv" "${prefix}8onUnloadEv"
+    "_ZTVN9BakkesMod6Plugin15BakkesModPluginE")
+foreach(pattern IN LISTS expected_members)
+    set(found FALSE)
+    foreach(member IN LISTS base_members)
+        if(member MATCHES "^${pattern}$")
+            set(found TRUE)
+        endif()
+    endforeach()
+    if(NOT found)
+        message(FATAL_ERROR "${MODULE} does not export the base-class member ${pattern}")
     endif()
 endforeach()
 message(STATUS "${MODULE}: exports, getPlugin, deleteMe and the base class's members, nothing else")

@@ -36,7 +36,7 @@ protected:
 
     void TearDown() override {
         if (module_->isOpen()) {
-            deleteMe_();
+            standin::callDelete(deleteMe_);
             standin::world().forgetPlugin();
             module_->close();
         }
@@ -45,7 +45,7 @@ protected:
 
     // The plug-in as the host fills it before onLoad.
     BakkesModPlugin& createFilled() {
-        BakkesModPlugin& plugin = *getPlugin_()->get();
+        BakkesModPlugin& plugin = *standin::callCreate(getPlugin_)->get();
         plugin.settingsService = standin::world().makeSettingsService();
         plugin.gameService = standin::world().makeGameService();
         return plugin;
@@ -96,14 +96,14 @@ TEST_F(ModuleTest, RecordTextsAreStoredInTheModule) {
 }
 
 TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
-    standin::PluginHandle* first = getPlugin_();
+    standin::PluginHandle* first = standin::callCreate(getPlugin_);
     ASSERT_NE(first->get(), nullptr);
     EXPECT_EQ(first->use_count(), 1);
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
 
     const testsupport::AllocationCounter counter;
-    standin::PluginHandle* second = getPlugin_();
+    standin::PluginHandle* second = standin::callCreate(getPlugin_);
     EXPECT_EQ(counter.allocations(), 0U) << "the second call must make nothing";
     EXPECT_EQ(second, first);
     EXPECT_EQ(second->get(), &plugin);
@@ -113,29 +113,29 @@ TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
 }
 
 TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
-    deleteMe_();
-    standin::PluginHandle* handle = getPlugin_();
-    deleteMe_();
+    standin::callDelete(deleteMe_);
+    standin::PluginHandle* handle = standin::callCreate(getPlugin_);
+    standin::callDelete(deleteMe_);
     EXPECT_EQ(handle->get(), nullptr);
     EXPECT_EQ(handle->use_count(), 0);
-    deleteMe_();
+    standin::callDelete(deleteMe_);
     EXPECT_EQ(handle->get(), nullptr);
-    EXPECT_EQ(getPlugin_(), handle);
+    EXPECT_EQ(standin::callCreate(getPlugin_), handle);
     EXPECT_NE(handle->get(), nullptr);
 }
 
 TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
-    standin::PluginHandle* handle = getPlugin_();
+    standin::PluginHandle* handle = standin::callCreate(getPlugin_);
     BakkesModPlugin& old = createFilled();
     standin::PluginHandle outside = *handle;  // a share held by someone else
 
-    deleteMe_();
+    standin::callDelete(deleteMe_);
     EXPECT_EQ(handle->get(), nullptr) << "the handle reads empty at once";
     EXPECT_EQ(handle->use_count(), 0);
     EXPECT_EQ(outside.use_count(), 1);
     EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 1) << "old object alive";
 
-    EXPECT_EQ(getPlugin_(), handle);
+    EXPECT_EQ(standin::callCreate(getPlugin_), handle);
     BakkesModPlugin* fresh = handle->get();
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, &old);
@@ -195,7 +195,7 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
     standin::world().forgetPlugin();  // the host lets go of its shares first
 
     const testsupport::AllocationCounter counter;
-    deleteMe_();
+    standin::callDelete(deleteMe_);
     EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
 }
 
@@ -219,7 +219,7 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
     plugin.onLoad();
     const auto objects = pluginObjects(plugin);
     standin::world().forgetPlugin();
-    deleteMe_();
+    standin::callDelete(deleteMe_);
     standin::world().clearLog();
 
     const testsupport::AllocationCounter counter;

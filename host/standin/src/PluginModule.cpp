@@ -32,6 +32,16 @@ std::string lastLoaderError() {
 
 }  // namespace
 
+#if defined(__clang__)
+#define STANDIN_CROSS_MODULE_CALL __attribute__((no_sanitize("function")))
+#else
+#define STANDIN_CROSS_MODULE_CALL
+#endif
+
+STANDIN_CROSS_MODULE_CALL PluginHandle* callCreate(CreateFn create) { return create(); }
+
+STANDIN_CROSS_MODULE_CALL void callDelete(DeleteFn remove) { remove(); }
+
 LoadedModule::LoadedModule(const std::string& path) {
 #if defined(_WIN32)
     handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
@@ -115,7 +125,7 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
 }
 
 BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
-    handle_ = create_();
+    handle_ = callCreate(create_);
     plugin_ = handle_->get();
     plugin_->settingsService = world().makeSettingsService();
     plugin_->gameService = world().makeGameService();
@@ -133,7 +143,7 @@ void PluginModule::deleteMe() {
     if (!module_.isOpen()) {
         return;
     }
-    delete_();
+    callDelete(delete_);
     plugin_ = nullptr;
 }
 

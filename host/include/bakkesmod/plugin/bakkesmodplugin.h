@@ -30,33 +30,55 @@ namespace BakkesMod::Plugin {
 
 class BAKKESMOD_PLUGIN_EXPORT BakkesModPlugin {
 public:
-    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin() {}
-    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin(const BakkesModPlugin& other)
-        : settingsService(other.settingsService), gameService(other.gameService) {}
-    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin(BakkesModPlugin&& other) noexcept
-        : settingsService(std::move(other.settingsService)),
-          gameService(std::move(other.gameService)) {}
-    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin& operator=(const BakkesModPlugin& other) {
-        settingsService = other.settingsService;
-        gameService = other.gameService;
-        return *this;
-    }
-    BAKKESMOD_PLUGIN_KEEP BakkesModPlugin& operator=(BakkesModPlugin&& other) noexcept {
-        settingsService = std::move(other.settingsService);
-        gameService = std::move(other.gameService);
-        return *this;
-    }
+    BakkesModPlugin();
+    BakkesModPlugin(const BakkesModPlugin& other);
+    BakkesModPlugin(BakkesModPlugin&& other) noexcept;
+    BakkesModPlugin& operator=(const BakkesModPlugin& other);
+    BakkesModPlugin& operator=(BakkesModPlugin&& other) noexcept;
     // Deliberately not virtual: the host's table of virtual operations has exactly the two hooks,
     // and a plug-in is destroyed through the shared pointer made for its own class.
-    BAKKESMOD_PLUGIN_KEEP ~BakkesModPlugin() {}
+    ~BakkesModPlugin();
 
-    virtual void onLoad() {}
-    virtual void onUnload() {}
+    virtual void onLoad();
+    virtual void onUnload();
 
     // Filled by the host before it calls onLoad.
     std::shared_ptr<CVarManagerWrapper> settingsService;
     std::shared_ptr<GameWrapper> gameService;
 };
+
+// Defined apart from the class, so that toolchains which export no member defined inside an
+// exported class's body still export these.
+BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::BakkesModPlugin() {}
+
+BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin& other)
+    : settingsService(other.settingsService), gameService(other.gameService) {}
+
+BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::BakkesModPlugin(BakkesModPlugin&& other) noexcept
+    : settingsService(std::move(other.settingsService)),
+      gameService(std::move(other.gameService)) {}
+
+// Settings handle first, then the game handle, in both assignments.
+BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin& BakkesModPlugin::operator=(
+    const BakkesModPlugin& other) {
+    settingsService = other.settingsService;
+    gameService = other.gameService;
+    return *this;
+}
+
+BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin& BakkesModPlugin::operator=(
+    BakkesModPlugin&& other) noexcept {
+    settingsService = std::move(other.settingsService);
+    gameService = std::move(other.gameService);
+    return *this;
+}
+
+// Members go in reverse: the game handle first, then the settings handle.
+BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::~BakkesModPlugin() {}
+
+BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onLoad() {}
+
+BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onUnload() {}
 
 // The record a module exports under the name `exports`: eight 8-byte slots, filled in when the
 // module is built, read by the host before it creates the plug-in.

@@ -58,6 +58,12 @@ using DeleteFn = void (*)();
 CreateFn createFnOf(const RecordView& record);
 DeleteFn deleteFnOf(const RecordView& record);
 
+// Calls an entry function of a module. The host knows its signature only as the SDK lays it
+// out, not the exact type the module declared it with (a shared pointer to the module's own
+// class), which the platform's calling convention makes alike.
+PluginHandle* callCreate(CreateFn create);
+void callDelete(DeleteFn remove);
+
 // One module and its plug-in, driven through the steps the host takes.
 class PluginModule {
 public:

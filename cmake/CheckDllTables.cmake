@@ -1,0 +1,95 @@
+# Reads Floorlock.dll's export and import tables with the cross toolchain's objdump and fails
+# unless: the export directory names the module Floorlock.dll; exports, getPlugin and deleteMe
+# are exported under exactly those names; the other exports are all members of the plug-in
+# base class and include each of them; and the DLL imports only Windows system DLLs and
+# pluginsdk.dll, which itself imports only system DLLs.
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE=Floorlock.dll -DSDK=pluginsdk.dll -P ...
+cmake_policy(VERSION 3.25)
+
+function(read_tables dll out_name out_exports out_imports)
+    execute_process(
+        COMMAND "${OBJDUMP}" -p "${dll}"
+        OUTPUT_VARIABLE dump
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} could not read ${dll}")
+    endif()
+    string(REPLACE "\n" ";" lines "${dump}")
+    set(name "")
+    set(exports "")
+    set(imports "")
+    set(in_names FALSE)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^Name[ \t]+[0-9a-fA-F]+[ \t]+(.+)$")
+            set(name "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "DLL Name: (.+)$")
+            list(APPEND imports "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+            set(in_names TRUE)
+        elseif(in_names AND line MATCHES "^[ \t]+\\[ *[0-9]+\\] (.+)$")
+            list(APPEND exports "${CMAKE_MATCH_1}")
+        elseif(in_names)
+            set(in_names FALSE)
+        endif()
+    endforeach()
+    set(${out_name} "${name}" PARENT_SCOPE)
+    set(${out_exports} "${exports}" PARENT_SCOPE)
+    set(${out_imports} "${imports}" PARENT_SCOPE)
+endfunction()
+
+# What a Windows installation has of its own; the GCC runtime DLLs are not among them.
+set(system_dll_pattern
+    "^(KERNEL32|kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|USER32|ADVAPI32|ntdll|WS2_32|SHELL32|ole32)\\.dll$")
+
+function(check_imports dll imports allowed_extra)
+    foreach(import IN LISTS imports)
+        if(import MATCHES "${system_dll_pattern}")
+            message(STATUS "${dll} imports the system DLL ${import}")
+        elseif(import IN_LIST allowed_extra)
+            message(STATUS "${dll} imports ${import}")
+        else()
+            message(FATAL_ERROR "${dll} imports ${import}, which is no Windows system DLL")
+        endif()
+    endforeach()
+endfunction()
+
+read_tables("${MODULE}" name exports imports)
+if(NOT name STREQUAL "Floorlock.dll")
+    message(FATAL_ERROR "the export directory names the module '${name}', not Floorlock.dll")
+endif()
+
+set(plain "")
+set(prefix "_ZN9BakkesMod6Plugin15BakkesModPlugin")
+foreach(symbol IN LISTS exports)
+    if(symbol MATCHES "^(exports|getPlugin|deleteMe)$")
+        list(APPEND plain "${symbol}")
+    elseif(symbol MATCHES "^${prefix}" OR symbol MATCHES "^_ZT[VI]N9BakkesMod6Plugin15BakkesModPluginE$")
+        message(STATUS "base-class member: ${symbol}")
+    else()
+        message(FATAL_ERROR "Floorlock.dll exports a name the host does not look up: ${symbol}")
+    endif()
+endforeach()
+list(SORT plain)
+if(NOT plain STREQUAL "deleteMe;exports;getPlugin")
+    message(FATAL_ERROR "plain exports are '${plain}', expected deleteMe, exports and getPlugin")
+endif()
+foreach(pattern IN ITEMS "C[12]Ev" "C[12]ERKS1_" "C[12]EOS1_" "aSERKS1_" "aSEOS1_" "D[12]Ev"
+                         "6onLoadEv" "8onUnloadEv")
+    set(found FALSE)
+    foreach(symbol IN LISTS exports)
+        if(symbol MATCHES "^${prefix}${pattern}$")
+            set(found TRUE)
+        endif()
+    endforeach()
+    if(NOT found)
+        message(FATAL_ERROR "Floorlock.dll does not export the base-class member ${prefix}${pattern}")
+    endif()
+endforeach()
+if(NOT "_ZTVN9BakkesMod6Plugin15BakkesModPluginE" IN_LIST exports)
+    message(FATAL_ERROR "Floorlock.dll does not export the base class's virtual table")
+endif()
+check_imports("Floorlock.dll" "${imports}" "pluginsdk.dll")
+
+read_tables("${SDK}" sdk_name sdk_exports sdk_imports)
+check_imports("pluginsdk.dll" "${sdk_imports}" "")
+message(STATUS "Floorlock.dll: its three names and the base class's members, system DLLs only")
