@@ -194,6 +194,51 @@ void World::spawnCar(Vector location) {
            false);
 }
 
+bool World::jump() {
+    if (!car_ || car_->location.Z > physics::kRestHeight) {
+        return false;
+    }
+    car_->velocity.Z = physics::kJumpSpeed;
+    append("host.jump", "", false);
+    return true;
+}
+
+void World::advance(float seconds) {
+    if (!car_) {
+        return;
+    }
+    Car& car = *car_;
+    float acceleration = car.boosting ? physics::kBoostAcceleration - physics::kGravity
+                                      : -physics::kGravity;
+    float velocityChange = 0.0F;
+    for (; car.forcesIntegrated < car.forces.size(); ++car.forcesIntegrated) {
+        const AppliedForce& applied = car.forces[car.forcesIntegrated];
+        switch (applied.mode) {
+            case 0:
+                acceleration += applied.force.Z / physics::kCarMass;
+                break;
+            case 1:
+                acceleration += applied.force.Z;
+                break;
+            case 2:
+                velocityChange += applied.force.Z / physics::kCarMass;
+                break;
+            case 3:
+                velocityChange += applied.force.Z;
+                break;
+            default:
+                break;
+        }
+    }
+    car.velocity.Z += velocityChange + acceleration * seconds;
+    car.location.Z += car.velocity.Z * seconds;
+    if (car.location.Z <= physics::kRestHeight) {
+        // The ground stops the car; its sticky force only presses it harder onto the ground.
+        car.location.Z = physics::kRestHeight;
+        car.velocity.Z = car.velocity.Z < 0.0F ? 0.0F : car.velocity.Z;
+    }
+}
+
 void World::removeCar() {
     car_.reset();
     append("host.removeCar", "", false);

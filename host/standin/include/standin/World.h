@@ -70,7 +70,24 @@ struct Car {
     Vector velocity;
     StickyForceData stickyForce;
     std::vector<AppliedForce> forces;  // every AddForce since the car was spawned
+    std::size_t forcesIntegrated = 0;  // how many of them the physics has applied
+    bool boosting = false;
 };
+
+// The stand-in game's physics of a car's height, in the host's units (uu) and seconds.
+// Only the vertical axis moves; the ground is the plane z = 0 and a resting car's origin
+// lies kRestHeight above it.
+namespace physics {
+inline constexpr float kGravity = 650.0F;     // uu/s^2, downwards
+inline constexpr float kRestHeight = 17.0F;   // uu
+inline constexpr float kJumpSpeed = 500.0F;   // uu/s, given by a jump from the ground
+inline constexpr float kCarMass = 180.0F;     // for force modes 0 and 2
+inline constexpr float kBoostAcceleration = 991.667F;  // uu/s^2, upwards, while boosting
+// What AddForce's mode means here, applied over the frame that follows the call:
+//   0 force: acceleration F / mass;       1 acceleration: F, in uu/s^2;
+//   2 impulse: velocity change F / mass;  3 velocity change: F, in uu/s.
+// Other modes are recorded but move nothing.
+}  // namespace physics
 
 struct DrawnText {
     std::string text;
@@ -130,6 +147,11 @@ public:
     void spawnCar(Vector location);
     void removeCar();
     Car* car() { return car_.get(); }
+    // Gives the car the jump speed if it stands on the ground; false if it cannot jump.
+    bool jump();
+    // Moves the car on by one step of that many seconds: gravity, the forces applied since
+    // the last step, then ground contact.
+    void advance(float seconds);
     const Car* car() const { return car_.get(); }
 
     // --- drawing ---

@@ -1,0 +1,19 @@
+# Installs a build into an empty folder and fails unless it holds exactly what a player copies
+# into the host's folder: plugins/<module> and plugins/settings/floorlock.set.
+#   cmake -DBUILD_DIR=build -DPREFIX=dir -DMODULE_NAME=Floorlock.so -P CheckInstallLayout.cmake
+cmake_policy(VERSION 3.25)
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
+endif()
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT installed)
+set(expected "plugins/${MODULE_NAME}" "plugins/settings/floorlock.set")
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+    message(FATAL_ERROR "installed '${installed}', expected '${expected}'")
+endif()
+message(STATUS "installed ${installed}")
