@@ -55,9 +55,13 @@ TEST_F(EnforcementTest, WithoutACarNothingIsSetOrPushed) {
 
 TEST_F(EnforcementTest, ACarAboveTheThresholdIsHeldAndPushedOnEveryDraw) {
     enforcingWithCarAt(500.0F);
-    const std::vector<std::string> expected = {
-        kFrame, kFreeplay, kGetCar, kIsNull, kStickOn, kLocation,
-        "RBActorWrapper::AddForce(0, 0, -3500, 1)"};
+    const std::vector<std::string> expected = {kFrame,
+                                               kFreeplay,
+                                               kGetCar,
+                                               kIsNull,
+                                               kStickOn,
+                                               kLocation,
+                                               "RBActorWrapper::AddForce(0, 0, -3500, 1)"};
     EXPECT_EQ(drawOperations(), expected);
     EXPECT_EQ(drawOperations(), expected);
     const standin::Car& car = *host().car();
@@ -126,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
         HeightCase{"Below", 17.0F, 350.0F, 3500.0F, ""},
         HeightCase{"NaNHeight", kNaN, 350.0F, 3500.0F, "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
-        HeightCase{"NaNThreshold", 0.0F, kNaN, 3500.0F,
-                   "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"NaNThreshold", 0.0F, kNaN, 3500.0F, "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
         HeightCase{"NegativeThresholdGround", 0.0F, -10.0F, 3500.0F,
                    "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
         HeightCase{"NegativeThresholdBelowIt", -20.0F, -10.0F, 3500.0F, ""},
@@ -141,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
     enforcingWithCarAt(500.0F);
     // The host clears the cell between the gate and the sticky-force step.
-    host().whenCalled("GameWrapper::GetLocalCar", [this] { boolCell("Floorlock_Enabled") = false; });
+    host().whenCalled("GameWrapper::GetLocalCar",
+                      [this] { boolCell("Floorlock_Enabled") = false; });
     EXPECT_EQ(drawOperations(),
               (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull, kLocation,
                                         "RBActorWrapper::AddForce(0, 0, -3500, 1)"}));
@@ -182,13 +186,12 @@ TEST_P(SwitchOffTest, SwitchingOffReleasesTheCarOnceInAnyGameState) {
     EXPECT_EQ(host().operations().size(), expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    GameStates, SwitchOffTest,
-    ::testing::Values(SwitchCase{"FreeplayWithCar", true, true},
-                      SwitchCase{"FreeplayWithoutCar", true, false},
-                      SwitchCase{"ElsewhereWithCar", false, true},
-                      SwitchCase{"ElsewhereWithoutCar", false, false}),
-    testsupport::caseLabel<SwitchCase>);
+INSTANTIATE_TEST_SUITE_P(GameStates, SwitchOffTest,
+                         ::testing::Values(SwitchCase{"FreeplayWithCar", true, true},
+                                           SwitchCase{"FreeplayWithoutCar", true, false},
+                                           SwitchCase{"ElsewhereWithCar", false, true},
+                                           SwitchCase{"ElsewhereWithoutCar", false, false}),
+                         testsupport::caseLabel<SwitchCase>);
 
 TEST_F(EnforcementTest, StickyForceStaysWhenThePluginIsUnloadedWhileOn) {
     enforcingWithCarAt(100.0F);

@@ -153,8 +153,8 @@ std::string stateOf(const Session& session) {
         state << name << '=' << standin::world().findSetting(name)->text << ' ';
     }
     const standin::Car* car = standin::world().car();
-    state << "freeplay=" << standin::world().inFreeplay() << " car="
-          << (car ? standin::formatFloat(car->location.Z) : "none")
+    state << "freeplay=" << standin::world().inFreeplay()
+          << " car=" << (car ? standin::formatFloat(car->location.Z) : "none")
           << " boost=" << (car && car->boosting) << " frames=" << session.frames().size()
           << " plugin=" << session.pluginLoaded();
     return state.str();
@@ -189,8 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ZeroFrames", "frames 0", R"("0" is not a frame count from 1 to 1000000)"},
         BadLine{"FrameRate", "frames 10 0", R"("0" is not a frame rate from 1 to 1000)"},
         BadLine{"CarHeight", "car height nan", R"("nan" is not a height)"},
-        BadLine{"CarCommand", "car fly", "usage: car spawn [height] | car remove | car height "
-                                         "<height> | car boost on|off"},
+        BadLine{"CarCommand", "car fly",
+                "usage: car spawn [height] | car remove | car height "
+                "<height> | car boost on|off"},
         BadLine{"Freeplay", "freeplay maybe", "usage: freeplay on|off"},
         BadLine{"PluginName", "plugin unload other",
                 "usage: plugin load floorlock | plugin unload floorlock"},
@@ -244,10 +245,10 @@ TEST_F(HostProgramTest, PicturesAreWellFormedAndCarryTheReadout) {
     std::string why;
     const std::string canvas = floorlock_host::canvasSvg(*session.keptCanvas(), 1);
     EXPECT_TRUE(wellFormedXml(canvas, why)) << why;
-    for (const char* expected :
-         {">Floorlock is enabled</text>", ">Height Threshold: 350.00, Downward Force: 3500.00</text>",
-          ">Car is above threshold</text>", "fill=\"rgb(0,255,0)\"", "fill=\"rgb(255,0,0)\"",
-          "width=\"1920\" height=\"1080\""}) {
+    for (const char* expected : {">Floorlock is enabled</text>",
+                                 ">Height Threshold: 350.00, Downward Force: 3500.00</text>",
+                                 ">Car is above threshold</text>", "fill=\"rgb(0,255,0)\"",
+                                 "fill=\"rgb(255,0,0)\"", "width=\"1920\" height=\"1080\""}) {
         EXPECT_NE(canvas.find(expected), std::string::npos) << expected;
     }
 
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     Panels, PanelProblemTest,
     ::testing::Values(
         PanelCase{"Empty", "", 1, "the file is empty: the first line must be the panel's title"},
-        PanelCase{"NoTitle", "1|On|Floorlock_Enabled\n", 1, "the first line must be the panel's title"},
+        PanelCase{"NoTitle", "1|On|Floorlock_Enabled\n", 1,
+                  "the first line must be the panel's title"},
         PanelCase{"UnknownVariable", "T\n1|On|Floorlock_Enabled\n1|On|Floorlock_Enable\n", 3,
                   R"(the module registers no console variable "Floorlock_Enable")"},
         PanelCase{"CheckboxFields", "T\n1|On\n", 2, "a checkbox is 1|label|cvar"},
@@ -316,10 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"Separator", "T\n8|x\n", 2, "a separator is the line 8 alone"},
         PanelCase{"Button", "T\n0|Save|saveconfig\n", 2,
                   R"(the button runs "saveconfig", which is no console command)"},
-        PanelCase{"UnknownType", "T\n\n", 2,
-                  R"(unknown component type "" (1 checkbox, 4 float slider, 8 separator, 0 button))"},
-        PanelCase{"TypeNine", "T\n9|x|y\n", 2,
-                  R"(unknown component type "9" (1 checkbox, 4 float slider, 8 separator, 0 button))"}),
+        PanelCase{
+            "UnknownType", "T\n\n", 2,
+            R"(unknown component type "" (1 checkbox, 4 float slider, 8 separator, 0 button))"},
+        PanelCase{
+            "TypeNine", "T\n9|x|y\n", 2,
+            R"(unknown component type "9" (1 checkbox, 4 float slider, 8 separator, 0 button))"}),
     testsupport::caseLabel<PanelCase>);
 
 }  // namespace

@@ -182,7 +182,7 @@ std::map<std::string, const void*> pluginObjects(const BakkesModPlugin& plugin) 
 }
 
 const std::vector<std::string> kDestructionOrder = {
-    "downwardForce", "heightThreshold", "render",          "enabled",
+    "downwardForce", "heightThreshold", "render", "enabled",
     "gameService",   "settingsService", "plugin",
 };
 

@@ -118,8 +118,7 @@ struct BoundsCase {
     float held;
 };
 
-class SettingsBoundsTest : public SettingsTest,
-                           public ::testing::WithParamInterface<BoundsCase> {};
+class SettingsBoundsTest : public SettingsTest, public ::testing::WithParamInterface<BoundsCase> {};
 
 TEST_P(SettingsBoundsTest, TheHostHoldsValuesToTheRegisteredBounds) {
     const BoundsCase& c = GetParam();
@@ -127,15 +126,15 @@ TEST_P(SettingsBoundsTest, TheHostHoldsValuesToTheRegisteredBounds) {
     EXPECT_EQ(floatCell(c.name), c.held);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, SettingsBoundsTest,
-    ::testing::Values(BoundsCase{"Floorlock_HeightThreshold", "2500", 2500.0F},
-                      BoundsCase{"Floorlock_HeightThreshold", "2500.5", 2500.0F},
-                      BoundsCase{"Floorlock_HeightThreshold", "-1", 0.0F},
-                      BoundsCase{"Floorlock_HeightThreshold", "1e30", 2500.0F},
-                      BoundsCase{"Floorlock_HeightThreshold", "-inf", 0.0F},
-                      BoundsCase{"Floorlock_DownwardForce", "6000", 5000.0F},
-                      BoundsCase{"Floorlock_DownwardForce", "0.25", 0.25F}));
+INSTANTIATE_TEST_SUITE_P(Bounds, SettingsBoundsTest,
+                         ::testing::Values(BoundsCase{"Floorlock_HeightThreshold", "2500", 2500.0F},
+                                           BoundsCase{"Floorlock_HeightThreshold", "2500.5",
+                                                      2500.0F},
+                                           BoundsCase{"Floorlock_HeightThreshold", "-1", 0.0F},
+                                           BoundsCase{"Floorlock_HeightThreshold", "1e30", 2500.0F},
+                                           BoundsCase{"Floorlock_HeightThreshold", "-inf", 0.0F},
+                                           BoundsCase{"Floorlock_DownwardForce", "6000", 5000.0F},
+                                           BoundsCase{"Floorlock_DownwardForce", "0.25", 0.25F}));
 
 struct RefusedCase {
     const char* name;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "CaseLabel.h"
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
-#include "CaseLabel.h"
 #include "standin/World.h"
 
 namespace {
@@ -45,14 +45,18 @@ TEST_P(ConsoleNumberTest, ParsesTheWholeTextOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConsoleNumberTest,
-    ::testing::Values(NumberCase{"Zero", "0", 0.0F}, NumberCase{"One", "1", 1.0F}, NumberCase{"Integer", "350", 350.0F},
-                      NumberCase{"Negative", "-2.5", -2.5F}, NumberCase{"Exponent", "1e3", 1000.0F},
+    ::testing::Values(NumberCase{"Zero", "0", 0.0F}, NumberCase{"One", "1", 1.0F},
+                      NumberCase{"Integer", "350", 350.0F}, NumberCase{"Negative", "-2.5", -2.5F},
+                      NumberCase{"Exponent", "1e3", 1000.0F},
                       NumberCase{"Infinity", "inf", std::numeric_limits<float>::infinity()},
                       NumberCase{"NaN", "nan", std::numeric_limits<float>::quiet_NaN()},
                       NumberCase{"TooLarge", "1e999", std::numeric_limits<float>::infinity()},
-                      NumberCase{"Empty", "", std::nullopt}, NumberCase{"Word", "abc", std::nullopt},
-                      NumberCase{"TrailingText", "12abc", std::nullopt}, NumberCase{"LeadingBlank", " 1", std::nullopt},
-                      NumberCase{"DecimalComma", "1,5", std::nullopt}, NumberCase{"PlusSign", "+1", std::nullopt}),
+                      NumberCase{"Empty", "", std::nullopt},
+                      NumberCase{"Word", "abc", std::nullopt},
+                      NumberCase{"TrailingText", "12abc", std::nullopt},
+                      NumberCase{"LeadingBlank", " 1", std::nullopt},
+                      NumberCase{"DecimalComma", "1,5", std::nullopt},
+                      NumberCase{"PlusSign", "+1", std::nullopt}),
     testsupport::caseLabel<NumberCase>);
 
 TEST_F(StandinTest, LogKeepsTheSignOfZeroAndEveryFloatExactly) {

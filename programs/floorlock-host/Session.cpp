@@ -19,7 +19,9 @@ constexpr double kDefaultFrameRate = 120.0;
 constexpr long kMostFramesAtOnce = 1'000'000;
 constexpr std::string_view kPluginName = "floorlock";
 
-Outcome failure(std::string message) { return {false, std::move(message)}; }
+Outcome failure(std::string message) {
+    return {false, std::move(message)};
+}
 
 std::optional<long> parseCount(const std::string& text) {
     long value = 0;
@@ -45,7 +47,9 @@ std::string describe(const standin::Setting& setting) {
 
 }  // namespace
 
-std::vector<std::string> hostConsoleCommands() { return {"toggle", "writeconfig", "plugin"}; }
+std::vector<std::string> hostConsoleCommands() {
+    return {"toggle", "writeconfig", "plugin"};
+}
 
 std::vector<std::string> splitWords(std::string_view line) {
     std::vector<std::string> words;
@@ -174,7 +178,7 @@ Outcome Session::execute(std::string_view line) {
             return failure("there is no car to jump with");
         }
         return standin::world().jump() ? Outcome{}
-                                        : failure("the car is in the air and cannot jump");
+                                       : failure("the car is in the air and cannot jump");
     }
     if (command == "frames") {
         return frames(words);

@@ -43,7 +43,7 @@ class Session {
 public:
     struct Options {
         std::string modulePath;
-        std::string configPath;  // read after loading, written by writeconfig; empty for none
+        std::string configPath;       // read after loading, written by writeconfig; empty for none
         std::size_t canvasFrame = 0;  // the frame whose canvas to keep (1-based); 0: see below
     };
 

@@ -15,8 +15,8 @@ std::vector<std::string> splitFields(const std::string& line) {
     std::size_t start = 0;
     while (true) {
         const std::size_t bar = line.find('|', start);
-        fields.push_back(line.substr(start, bar == std::string::npos ? std::string::npos
-                                                                      : bar - start));
+        fields.push_back(
+            line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) {
             return fields;
         }

@@ -132,8 +132,8 @@ std::string heightPlotSvg(const std::vector<FrameRecord>& frames) {
     // Axes, grid and labels.
     svg << "<g id=\"axes\" stroke=\"#888888\" stroke-width=\"1\">\n";
     for (double mark = 0.0; mark <= top + step / 2.0; mark += step) {
-        svg << "<line x1=\"" << kLeft << "\" y1=\"" << y(mark) << "\" x2=\""
-            << kLeft + innerWidth << "\" y2=\"" << y(mark) << "\" stroke-opacity=\"0.3\"/>\n";
+        svg << "<line x1=\"" << kLeft << "\" y1=\"" << y(mark) << "\" x2=\"" << kLeft + innerWidth
+            << "\" y2=\"" << y(mark) << "\" stroke-opacity=\"0.3\"/>\n";
     }
     svg << "<line x1=\"" << kLeft << "\" y1=\"" << kTop << "\" x2=\"" << kLeft << "\" y2=\""
         << kTop + innerHeight << "\"/>\n"
@@ -153,8 +153,8 @@ std::string heightPlotSvg(const std::vector<FrameRecord>& frames) {
         << "shaded: Floorlock on</text>\n</g>\n";
 
     // The threshold as the setting stood in each frame, then the car's height.
-    const auto polyline = [&](const char* id, const char* colour, const char* extra,
-                              auto&& valueOf, auto&& include) {
+    const auto polyline = [&](const char* id, const char* colour, const char* extra, auto&& valueOf,
+                              auto&& include) {
         svg << "<polyline id=\"" << id << "\" fill=\"none\" stroke=\"" << colour
             << "\" stroke-width=\"2\"" << extra << " points=\"";
         for (const FrameRecord& frame : frames) {
@@ -169,7 +169,8 @@ std::string heightPlotSvg(const std::vector<FrameRecord>& frames) {
         [](const FrameRecord& frame) { return finiteOr(frame.threshold, 0.0); },
         [](const FrameRecord&) { return true; });
     polyline(
-        "height", "#1f5fbf", "", [](const FrameRecord& frame) { return finiteOr(frame.height, 0.0); },
+        "height", "#1f5fbf", "",
+        [](const FrameRecord& frame) { return finiteOr(frame.height, 0.0); },
         [](const FrameRecord& frame) { return frame.hasCar; });
 
     svg << "<g id=\"legend\" font-size=\"12\">\n"
@@ -186,9 +187,8 @@ std::string heightPlotSvg(const std::vector<FrameRecord>& frames) {
 std::string canvasSvg(const standin::Canvas& canvas, std::size_t frameNumber) {
     SvgWriter svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << canvas.size.X
-        << "\" height=\"" << canvas.size.Y << "\" viewBox=\"0 0 " << canvas.size.X << ' '
-        << canvas.size.Y << "\">\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << canvas.size.X << "\" height=\""
+        << canvas.size.Y << "\" viewBox=\"0 0 " << canvas.size.X << ' ' << canvas.size.Y << "\">\n"
         << "<title>Canvas of frame " << frameNumber << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"#1d2733\"/>\n"
         << "<rect y=\"" << canvas.size.Y * 0.62 << "\" width=\"100%\" height=\""
@@ -198,7 +198,8 @@ std::string canvasSvg(const standin::Canvas& canvas, std::size_t frameNumber) {
             return static_cast<int>(std::lround(std::clamp(finiteOr(value, 0.0), 0.0, 255.0)));
         };
         // The stand-in's glyphs are 9 units wide and 16 tall at scale 1.
-        const double width = 9.0 * static_cast<double>(text.text.size()) * finiteOr(text.xScale, 1.0);
+        const double width =
+            9.0 * static_cast<double>(text.text.size()) * finiteOr(text.xScale, 1.0);
         svg << "<text x=\"" << text.position.X << "\" y=\"" << text.position.Y
             << "\" dominant-baseline=\"hanging\" font-family=\"monospace\" font-size=\""
             << 16.0 * finiteOr(text.yScale, 1.0) << "\" textLength=\"" << width

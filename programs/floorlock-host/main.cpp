@@ -183,14 +183,14 @@ int main(int argc, char** argv) {
         }
         if (!arguments->canvas.empty()) {
             if (const auto& canvas = session.keptCanvas()) {
-                written = writeFile(arguments->canvas,
-                                    floorlock_host::canvasSvg(*canvas, session.keptCanvasFrame())) &&
+                written = writeFile(arguments->canvas, floorlock_host::canvasSvg(
+                                                           *canvas, session.keptCanvasFrame())) &&
                           written;
                 std::cout << "Canvas of frame " << session.keptCanvasFrame() << ": "
                           << arguments->canvas << '\n';
             } else {
-                std::cerr << "floorlock-host: no frame drew on the canvas, so no " << arguments->canvas
-                          << '\n';
+                std::cerr << "floorlock-host: no frame drew on the canvas, so no "
+                          << arguments->canvas << '\n';
                 written = false;
             }
         }

@@ -4,7 +4,9 @@
 
 namespace testsupport {
 
-void PluginSession::SetUp() { restart(loadOnSetUp()); }
+void PluginSession::SetUp() {
+    restart(loadOnSetUp());
+}
 
 void PluginSession::restart(bool load) {
     if (module_) {

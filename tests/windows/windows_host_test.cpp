@@ -142,8 +142,8 @@ void moduleFaceAndLifeCycle(const std::string& path) {
           "in free play, a car at 500 is pushed with (0, 0, -3500) in force mode 1");
     check(host.car()->stickyForce.Ground == 0.5F && host.car()->stickyForce.Wall == -2.0F,
           "its sticky force is (0.5, -2)");
-    check(canvas.drawn.size() == 3 && canvas.drawn[1].text ==
-                                          "Height Threshold: 350.00, Downward Force: 3500.00",
+    check(canvas.drawn.size() == 3 &&
+              canvas.drawn[1].text == "Height Threshold: 350.00, Downward Force: 3500.00",
           "the readout draws three lines with the values line formatted");
     checkNoHandleLeft("after the frames");
 
@@ -178,7 +178,8 @@ void exitListWithoutDeleteMe(const std::string& path) {
     host.reset();
     standin::LoadedModule module(path);
     const standin::RecordView record = standin::readRecord(module.symbol("exports"));
-    BakkesMod::Plugin::BakkesModPlugin& plugin = *standin::callCreate(standin::createFnOf(record))->get();
+    BakkesMod::Plugin::BakkesModPlugin& plugin =
+        *standin::callCreate(standin::createFnOf(record))->get();
     fillServices(plugin);
     plugin.onLoad();
     check(host.setCvar("Floorlock_Enabled", "1").ok, "console: Floorlock_Enabled 1");
@@ -187,13 +188,14 @@ void exitListWithoutDeleteMe(const std::string& path) {
 
     // One share of a cell outlives the module. Its count record's code leaves with the
     // module, so it can be read but never released: it is deliberately kept until exit.
-    auto* outliving = new std::shared_ptr<float>(
-        host.findSetting("Floorlock_HeightThreshold")->floatCells.at(0));
+    auto* outliving =
+        new std::shared_ptr<float>(host.findSetting("Floorlock_HeightThreshold")->floatCells.at(0));
     host.forgetPlugin();
     check(outliving->use_count() == 2, "before FreeLibrary the plug-in holds its share of a cell");
     host.clearLog();
     module.close();
-    check(outliving->use_count() == 1, "the exit list destroys the plug-in: the cell lost its share");
+    check(outliving->use_count() == 1,
+          "the exit list destroys the plug-in: the cell lost its share");
     check(host.liveHandles(standin::HandleKind::SettingsService) == 0 &&
               host.liveHandles(standin::HandleKind::GameService) == 0,
           "both service handles are given up");

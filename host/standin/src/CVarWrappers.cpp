@@ -12,7 +12,9 @@ standin::Setting& settingAt(std::uintptr_t address) {
     return *reinterpret_cast<standin::Setting*>(address);
 }
 
-std::string flag(bool value) { return value ? "true" : "false"; }
+std::string flag(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace
 
@@ -32,9 +34,8 @@ CVarManagerWrapper::~CVarManagerWrapper() {
 }
 
 CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defaultValue,
-                                             std::string description, bool searchable,
-                                             bool hasMin, float min, bool hasMax, float max,
-                                             bool saveToConfig) {
+                                             std::string description, bool searchable, bool hasMin,
+                                             float min, bool hasMax, float max, bool saveToConfig) {
     standin::World& host = standin::world();
     host.enter("CVarManagerWrapper::registerCvar",
                standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +

@@ -37,10 +37,10 @@ CanvasWrapper::~CanvasWrapper() {
 }
 
 void CanvasWrapper::SetColor(LinearColor color) {
-    standin::world().enter("CanvasWrapper::SetColor",
-                           standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) +
-                               ", " + standin::formatFloat(color.B) + ", " +
-                               standin::formatFloat(color.A));
+    standin::world().enter("CanvasWrapper::SetColor", standin::formatFloat(color.R) + ", " +
+                                                          standin::formatFloat(color.G) + ", " +
+                                                          standin::formatFloat(color.B) + ", " +
+                                                          standin::formatFloat(color.A));
     canvasAt(address_).color = color;
 }
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-standin::Car& carAt(std::uintptr_t address) { return *reinterpret_cast<standin::Car*>(address); }
+standin::Car& carAt(std::uintptr_t address) {
+    return *reinterpret_cast<standin::Car*>(address);
+}
 
 std::string vectorText(const Vector& v) {
     return standin::formatFloat(v.X) + ", " + standin::formatFloat(v.Y) + ", " +
@@ -73,9 +75,9 @@ void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
 VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
 
 void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
-    standin::world().enter("VehicleWrapper::SetStickyForce",
-                           standin::formatFloat(stickyForce.Ground) + ", " +
-                               standin::formatFloat(stickyForce.Wall));
+    standin::world().enter(
+        "VehicleWrapper::SetStickyForce",
+        standin::formatFloat(stickyForce.Ground) + ", " + standin::formatFloat(stickyForce.Wall));
     carAt(address()).stickyForce = stickyForce;
 }
 

@@ -38,9 +38,13 @@ std::string lastLoaderError() {
 #define STANDIN_CROSS_MODULE_CALL
 #endif
 
-STANDIN_CROSS_MODULE_CALL PluginHandle* callCreate(CreateFn create) { return create(); }
+STANDIN_CROSS_MODULE_CALL PluginHandle* callCreate(CreateFn create) {
+    return create();
+}
 
-STANDIN_CROSS_MODULE_CALL void callDelete(DeleteFn remove) { remove(); }
+STANDIN_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
+    remove();
+}
 
 LoadedModule::LoadedModule(const std::string& path) {
 #if defined(_WIN32)
@@ -53,7 +57,9 @@ LoadedModule::LoadedModule(const std::string& path) {
     }
 }
 
-LoadedModule::~LoadedModule() { close(); }
+LoadedModule::~LoadedModule() {
+    close();
+}
 
 void* LoadedModule::symbol(const char* name) const {
     if (handle_ == nullptr) {

@@ -16,7 +16,9 @@ bool sameFloat(float a, float b) {
 
 }  // namespace
 
-bool boolView(float value) { return std::fabs(value) >= 1.0F; }
+bool boolView(float value) {
+    return std::fabs(value) >= 1.0F;
+}
 
 const char* handleKindName(HandleKind kind) {
     switch (kind) {
@@ -104,8 +106,8 @@ ConsoleResult World::setCvar(std::string_view name, std::string_view text) {
     Setting& setting = *found->second;
     const std::optional<float> parsed = parseConsoleNumber(text);
     if (!parsed) {
-        return {false, quote(text) + " is not a number; " + setting.name + " is still " +
-                           setting.text};
+        return {false,
+                quote(text) + " is not a number; " + setting.name + " is still " + setting.text};
     }
     float value = *parsed;
     bool clamped = false;
@@ -188,10 +190,10 @@ void World::setFreeplay(bool inFreeplay) {
 void World::spawnCar(Vector location) {
     car_ = std::make_unique<Car>();
     car_->location = location;
-    append("host.spawnCar",
-           formatFloat(location.X) + ", " + formatFloat(location.Y) + ", " +
-               formatFloat(location.Z),
-           false);
+    append(
+        "host.spawnCar",
+        formatFloat(location.X) + ", " + formatFloat(location.Y) + ", " + formatFloat(location.Z),
+        false);
 }
 
 bool World::jump() {
@@ -208,8 +210,8 @@ void World::advance(float seconds) {
         return;
     }
     Car& car = *car_;
-    float acceleration = car.boosting ? physics::kBoostAcceleration - physics::kGravity
-                                      : -physics::kGravity;
+    float acceleration =
+        car.boosting ? physics::kBoostAcceleration - physics::kGravity : -physics::kGravity;
     float velocityChange = 0.0F;
     for (; car.forcesIntegrated < car.forces.size(); ++car.forcesIntegrated) {
         const AppliedForce& applied = car.forces[car.forcesIntegrated];
@@ -267,13 +269,17 @@ Canvas World::drawWith(std::size_t drawableIndex, Vector2 size) {
     return drawOn(drawables_.at(drawableIndex), size);
 }
 
-void World::setTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
+void World::setTextMeasure(TextMeasure measure) {
+    measure_ = std::move(measure);
+}
 
 Vector2F World::defaultTextMeasure(const std::string& text, float xScale, float yScale) {
     return {static_cast<float>(text.size()) * 9.0F * xScale, 16.0F * yScale};
 }
 
-TextMeasure World::textMeasure() const { return measure_; }
+TextMeasure World::textMeasure() const {
+    return measure_;
+}
 
 void World::forgetPlugin() {
     // Moved out first: destroying a callback may release the last share of a cell, whose

@@ -78,10 +78,10 @@ struct Car {
 // Only the vertical axis moves; the ground is the plane z = 0 and a resting car's origin
 // lies kRestHeight above it.
 namespace physics {
-inline constexpr float kGravity = 650.0F;     // uu/s^2, downwards
-inline constexpr float kRestHeight = 17.0F;   // uu
-inline constexpr float kJumpSpeed = 500.0F;   // uu/s, given by a jump from the ground
-inline constexpr float kCarMass = 180.0F;     // for force modes 0 and 2
+inline constexpr float kGravity = 650.0F;              // uu/s^2, downwards
+inline constexpr float kRestHeight = 17.0F;            // uu
+inline constexpr float kJumpSpeed = 500.0F;            // uu/s, given by a jump from the ground
+inline constexpr float kCarMass = 180.0F;              // for force modes 0 and 2
 inline constexpr float kBoostAcceleration = 991.667F;  // uu/s^2, upwards, while boosting
 // What AddForce's mode means here, applied over the frame that follows the call:
 //   0 force: acceleration F / mass;       1 acceleration: F, in uu/s^2;
