@@ -37,11 +37,12 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
                                              std::string description, bool searchable, bool hasMin,
                                              float min, bool hasMax, float max, bool saveToConfig) {
     standin::World& host = standin::world();
-    host.enter("CVarManagerWrapper::registerCvar",
-               standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +
-                   standin::quote(description) + ", " + flag(searchable) + ", " + flag(hasMin) +
-                   ", " + standin::formatFloat(min) + ", " + flag(hasMax) + ", " +
-                   standin::formatFloat(max) + ", " + flag(saveToConfig));
+    host.enter("CVarManagerWrapper::registerCvar", [&] {
+        return std::string(standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +
+                           standin::quote(description) + ", " + flag(searchable) + ", " +
+                           flag(hasMin) + ", " + standin::formatFloat(min) + ", " + flag(hasMax) +
+                           ", " + standin::formatFloat(max) + ", " + flag(saveToConfig));
+    });
     standin::Setting setting;
     setting.name = std::move(name);
     setting.defaultValue = std::move(defaultValue);
@@ -61,7 +62,8 @@ CVarWrapper::CVarWrapper(std::uintptr_t address) : address_(address) {
 }
 
 CVarWrapper::CVarWrapper(const CVarWrapper& other) : address_(other.address_) {
-    standin::world().copying("CVarWrapper::CVarWrapper", "copy " + settingAt(address_).name);
+    standin::world().copying("CVarWrapper::CVarWrapper",
+                             [&] { return "copy " + settingAt(address_).name; });
     standin::world().countHandle(standin::HandleKind::CVar, 1);
 }
 
@@ -74,20 +76,23 @@ CVarWrapper::~CVarWrapper() {
 
 void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::bindTo", setting.name + ", bool cell");
+    standin::world().enter("CVarWrapper::bindTo",
+                           [&] { return std::string(setting.name + ", bool cell"); });
     *cell = standin::boolView(setting.value);
     setting.boolCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::bindTo", setting.name + ", float cell");
+    standin::world().enter("CVarWrapper::bindTo",
+                           [&] { return std::string(setting.name + ", float cell"); });
     *cell = setting.value;
     setting.floatCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::addOnValueChanged", setting.name);
+    standin::world().enter("CVarWrapper::addOnValueChanged",
+                           [&] { return std::string(setting.name); });
     setting.changeCallbacks.push_back(std::move(callback));
 }

@@ -25,7 +25,7 @@ CanvasWrapper::CanvasWrapper(std::uintptr_t address) : address_(address) {
 
 CanvasWrapper::CanvasWrapper(const CanvasWrapper& other) : address_(other.address_) {
     // Counted only once the copy exists, so that a failed copy leaves no handle behind.
-    standin::world().copying("CanvasWrapper::CanvasWrapper", "copy");
+    standin::world().copying("CanvasWrapper::CanvasWrapper", [] { return std::string("copy"); });
     standin::world().countHandle(standin::HandleKind::Canvas, 1);
 }
 
@@ -37,32 +37,36 @@ CanvasWrapper::~CanvasWrapper() {
 }
 
 void CanvasWrapper::SetColor(LinearColor color) {
-    standin::world().enter("CanvasWrapper::SetColor", standin::formatFloat(color.R) + ", " +
-                                                          standin::formatFloat(color.G) + ", " +
-                                                          standin::formatFloat(color.B) + ", " +
-                                                          standin::formatFloat(color.A));
+    standin::world().enter("CanvasWrapper::SetColor", [&] {
+        return std::string(standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) +
+                           ", " + standin::formatFloat(color.B) + ", " +
+                           standin::formatFloat(color.A));
+    });
     canvasAt(address_).color = color;
 }
 
 void CanvasWrapper::SetPosition(Vector2 position) {
-    standin::world().enter("CanvasWrapper::SetPosition",
-                           std::to_string(position.X) + ", " + std::to_string(position.Y));
+    standin::world().enter("CanvasWrapper::SetPosition", [&] {
+        return std::string(std::to_string(position.X) + ", " + std::to_string(position.Y));
+    });
     canvasAt(address_).position = position;
 }
 
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
-    standin::world().enter("CanvasWrapper::DrawString", textAndScales(text, xScale, yScale));
+    standin::world().enter("CanvasWrapper::DrawString",
+                           [&] { return std::string(textAndScales(text, xScale, yScale)); });
     standin::Canvas& canvas = canvasAt(address_);
     canvas.drawn.push_back(
         standin::DrawnText{std::move(text), canvas.position, canvas.color, xScale, yScale});
 }
 
 Vector2F CanvasWrapper::GetStringSize(std::string text, float xScale, float yScale) {
-    standin::world().enter("CanvasWrapper::GetStringSize", textAndScales(text, xScale, yScale));
+    standin::world().enter("CanvasWrapper::GetStringSize",
+                           [&] { return std::string(textAndScales(text, xScale, yScale)); });
     return standin::world().textMeasure()(text, xScale, yScale);
 }
 
 Vector2 CanvasWrapper::GetSize() {
-    standin::world().enter("CanvasWrapper::GetSize", "");
+    standin::world().enter("CanvasWrapper::GetSize");
     return canvasAt(address_).size;
 }

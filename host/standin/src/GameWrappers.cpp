@@ -38,47 +38,49 @@ GameWrapper::~GameWrapper() {
 }
 
 bool GameWrapper::IsInFreeplay() {
-    standin::world().enter("GameWrapper::IsInFreeplay", "");
+    standin::world().enter("GameWrapper::IsInFreeplay");
     return standin::world().inFreeplay();
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
-    standin::world().enter("GameWrapper::GetLocalCar", "");
+    standin::world().enter("GameWrapper::GetLocalCar");
     return CarWrapper(reinterpret_cast<std::uintptr_t>(standin::world().car()));
 }
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> drawable) {
-    standin::world().enter("GameWrapper::RegisterDrawable", "");
+    standin::world().enter("GameWrapper::RegisterDrawable");
     standin::world().registerDrawable(std::move(drawable));
 }
 
 ActorWrapper::ActorWrapper(std::uintptr_t address) : address_(address) {}
 
 bool ActorWrapper::IsNull() {
-    standin::world().enter("ActorWrapper::IsNull", "");
+    standin::world().enter("ActorWrapper::IsNull");
     return address_ == 0;
 }
 
 Vector ActorWrapper::GetLocation() {
-    standin::world().enter("ActorWrapper::GetLocation", "");
-    return carAt(address_).location;
+    standin::world().enter("ActorWrapper::GetLocation");
+    return standin::world().locationOf(carAt(address_));
 }
 
 RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
 
 void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
-    standin::world().enter("RBActorWrapper::AddForce",
-                           vectorText(force) + ", " + std::to_string(forceMode));
-    carAt(address()).forces.push_back(standin::AppliedForce{force, forceMode});
+    standin::world().enter("RBActorWrapper::AddForce", [&] {
+        return std::string(vectorText(force) + ", " + std::to_string(forceMode));
+    });
+    standin::world().applyForce(carAt(address()), force, forceMode);
 }
 
 VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
 
 void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
-    standin::world().enter(
-        "VehicleWrapper::SetStickyForce",
-        standin::formatFloat(stickyForce.Ground) + ", " + standin::formatFloat(stickyForce.Wall));
-    carAt(address()).stickyForce = stickyForce;
+    standin::world().enter("VehicleWrapper::SetStickyForce", [&] {
+        return std::string(standin::formatFloat(stickyForce.Ground) + ", " +
+                           standin::formatFloat(stickyForce.Wall));
+    });
+    standin::world().setStickyForce(carAt(address()), stickyForce);
 }
 
 CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {
@@ -86,7 +88,7 @@ CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {
 }
 
 CarWrapper::CarWrapper(const CarWrapper& other) : VehicleWrapper(other) {
-    standin::world().copying("CarWrapper::CarWrapper", "copy");
+    standin::world().copying("CarWrapper::CarWrapper", [] { return std::string("copy"); });
     standin::world().countHandle(standin::HandleKind::Car, 1);
 }
 

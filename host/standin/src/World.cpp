@@ -88,6 +88,8 @@ void World::reset() {
     log_.clear();
     faults_.clear();
     actions_.clear();
+    armed_ = false;
+    recording_ = true;
 }
 
 std::shared_ptr<CVarManagerWrapper> World::makeSettingsService() {
@@ -341,14 +343,19 @@ long World::liveHandles() const {
 void World::failNext(std::string operation, int count) {
     const std::lock_guard lock(mutex_);
     faults_[std::move(operation)] = count;
+    armed_ = true;
 }
 
 void World::clearFaults() {
     const std::lock_guard lock(mutex_);
     faults_.clear();
+    armed_ = !actions_.empty();
 }
 
 void World::append(std::string_view operation, std::string_view arguments, bool isLifecycle) {
+    if (!recording()) {
+        return;
+    }
     std::string text;
     text.reserve(operation.size() + arguments.size() + 2);
     text += operation;
@@ -359,16 +366,30 @@ void World::append(std::string_view operation, std::string_view arguments, bool 
     log_.push_back(LogEntry{std::move(text), isLifecycle});
 }
 
-void World::enter(std::string_view operation, std::string_view arguments) {
-    append(operation, arguments, false);
-    throwIfArmed(operation);
+void World::whenCalled(std::string operation, std::function<void()> action) {
+    const std::lock_guard lock(mutex_);
+    actions_[std::move(operation)] = std::move(action);
+    armed_ = true;
+}
+
+void World::react(std::string_view operation) {
+    if (!armed_.load(std::memory_order_relaxed)) {
+        return;
+    }
     std::function<void()> action;
     {
         const std::lock_guard lock(mutex_);
+        const auto fault = faults_.find(operation);
+        if (fault != faults_.end() && --fault->second == 0) {
+            faults_.erase(fault);
+            armed_ = !faults_.empty() || !actions_.empty();
+            throw HostFault("injected fault in " + std::string(operation));
+        }
         const auto found = actions_.find(operation);
         if (found != actions_.end()) {
             action = std::move(found->second);
             actions_.erase(found);
+            armed_ = !faults_.empty() || !actions_.empty();
         }
     }
     if (action) {
@@ -376,23 +397,19 @@ void World::enter(std::string_view operation, std::string_view arguments) {
     }
 }
 
-void World::whenCalled(std::string operation, std::function<void()> action) {
+Vector World::locationOf(const Car& car) const {
     const std::lock_guard lock(mutex_);
-    actions_[std::move(operation)] = std::move(action);
+    return car.location;
 }
 
-void World::copying(std::string_view operation, std::string_view arguments) {
-    append(operation, arguments, true);
-    throwIfArmed(operation);
+void World::applyForce(Car& car, const Vector& force, unsigned char mode) {
+    const std::lock_guard lock(mutex_);
+    car.forces.push_back(AppliedForce{force, mode});
 }
 
-void World::throwIfArmed(std::string_view operation) {
+void World::setStickyForce(Car& car, StickyForceData stickyForce) {
     const std::lock_guard lock(mutex_);
-    const auto armed = faults_.find(operation);
-    if (armed != faults_.end() && --armed->second == 0) {
-        faults_.erase(armed);
-        throw HostFault("injected fault in " + std::string(operation));
-    }
+    car.stickyForce = stickyForce;
 }
 
 void World::lifecycle(std::string_view operation, std::string_view arguments) {

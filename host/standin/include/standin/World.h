@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -184,17 +185,43 @@ public:
     // is next called: after it is logged, before it does its work.
     void whenCalled(std::string operation, std::function<void()> action);
 
+    // While off, nothing is logged and no log text is made, so that a benchmark measures the
+    // host's own work; faults and actions still fire. On in a fresh world.
+    void setRecording(bool recording) { recording_.store(recording); }
+    bool recording() const { return recording_.load(std::memory_order_relaxed); }
+
     // --- used by the SDK's handles ---
-    // Logs the call, then throws if a fault is armed for it.
-    void enter(std::string_view operation, std::string_view arguments);
+    // Logs the call with the arguments `formatArguments()` gives, then throws if a fault is
+    // armed for it and runs an action waiting for it.
+    template <class Format>
+    void enter(std::string_view operation, Format&& formatArguments) {
+        if (recording()) {
+            append(operation, formatArguments(), false);
+        }
+        react(operation);
+    }
+    void enter(std::string_view operation) {
+        enter(operation, [] { return std::string(); });
+    }
     // Logs a handle's copying, then throws if a fault is armed for it.
-    void copying(std::string_view operation, std::string_view arguments);
+    template <class Format>
+    void copying(std::string_view operation, Format&& formatArguments) {
+        if (recording()) {
+            append(operation, formatArguments(), true);
+        }
+        react(operation);
+    }
     // Logs a handle's release; never throws.
     void lifecycle(std::string_view operation, std::string_view arguments);
     void countHandle(HandleKind kind, long delta);
     Setting& registerSetting(Setting setting);
     void registerDrawable(std::function<void(CanvasWrapper)> drawable);
     TextMeasure textMeasure() const;
+    // The car's record as its handle reads and writes it, under the world's lock, since
+    // plug-ins may draw on several threads.
+    Vector locationOf(const Car& car) const;
+    void applyForce(Car& car, const Vector& force, unsigned char mode);
+    void setStickyForce(Car& car, StickyForceData stickyForce);
 
 private:
     struct LogEntry {
@@ -202,13 +229,15 @@ private:
         bool lifecycle = false;
     };
     void append(std::string_view operation, std::string_view arguments, bool isLifecycle);
-    void throwIfArmed(std::string_view operation);
+    void react(std::string_view operation);
     Canvas drawOn(const std::function<void(CanvasWrapper)>& drawable, Vector2 size);
 
     mutable std::mutex mutex_;  // guards the log, faults and counts: plug-ins may draw on threads
     std::vector<LogEntry> log_;
     std::map<std::string, int, std::less<>> faults_;
     std::map<std::string, std::function<void()>, std::less<>> actions_;
+    std::atomic<bool> armed_{false};  // a fault or an action waits: only then look them up
+    std::atomic<bool> recording_{true};
     std::array<long, kHandleKindCount> live_{};
 
     std::map<std::string, std::unique_ptr<Setting>, std::less<>> settings_;

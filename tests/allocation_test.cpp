@@ -1,0 +1,71 @@
+// The enforcement phase runs on every drawn frame and allocates nothing, on every path.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AllocationCounter.h"
+#include "CaseLabel.h"
+#include "PluginSession.h"
+
+namespace {
+
+using testsupport::PluginSession;
+
+struct DrawPath {
+    const char* label;
+    bool enabled;
+    bool freeplay;
+    bool car;
+    float height;
+};
+
+class EnforcementAllocationTest : public PluginSession,
+                                  public ::testing::WithParamInterface<DrawPath> {};
+
+TEST_P(EnforcementAllocationTest, AllocatesNothing) {
+    const DrawPath& path = GetParam();
+    set("Floorlock_Render", "0");
+    set("Floorlock_Enabled", path.enabled ? "1" : "0");
+    host().setFreeplay(path.freeplay);
+    if (path.car) {
+        host().spawnCar(Vector{0.0F, 0.0F, path.height});
+        host().car()->forces.reserve(16);  // the stand-in's own record of pushes
+    }
+    host().setRecording(false);  // the log is the stand-in's, not the plug-in's
+    host().drawWith(0, testsupport::kFullHd);
+
+    const testsupport::AllocationCounter counter;
+    for (int frame = 0; frame < 8; ++frame) {
+        host().drawWith(0, testsupport::kFullHd);
+    }
+    EXPECT_EQ(counter.allocations(), 0U);
+    if (path.car && path.enabled && path.freeplay && path.height > 350.0F) {
+        EXPECT_EQ(host().car()->forces.size(), 9U) << "the path pushed on every frame";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EnforcementAllocationTest,
+                         ::testing::Values(DrawPath{"Off", false, true, true, 500.0F},
+                                           DrawPath{"OutsideFreeplay", true, false, true, 500.0F},
+                                           DrawPath{"NoCar", true, true, false, 0.0F},
+                                           DrawPath{"CarBelow", true, true, true, 17.0F},
+                                           DrawPath{"CarAbove", true, true, true, 500.0F}),
+                         testsupport::caseLabel<DrawPath>);
+
+TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
+    host().spawnCar(Vector{});
+    set("Floorlock_Enabled", "1");
+    host().setRecording(false);
+    const auto& callback = host().findSetting("Floorlock_Enabled")->changeCallbacks.at(0);
+    const CVarWrapper handle(
+        reinterpret_cast<std::uintptr_t>(host().findSetting("Floorlock_Enabled")));
+    boolCell("Floorlock_Enabled") = false;
+    const std::string previous = "1";
+
+    const testsupport::AllocationCounter counter;
+    callback(previous, handle);
+    EXPECT_EQ(counter.allocations(), 0U);
+    EXPECT_EQ(host().car()->stickyForce.Wall, 1.5F);
+}
+
+}  // namespace
