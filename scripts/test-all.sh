@@ -17,6 +17,7 @@ run_workflow() {
 
 run_workflow dev
 run_workflow asan-ubsan
+run_workflow tsan
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine >/dev/null || command -v wine64 >/dev/null; }; then
     run_workflow windows

@@ -102,6 +102,9 @@ TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
 
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
     const testsupport::AllocationCounter counter;
     standin::PluginHandle* second = standin::callCreate(getPlugin_);
     EXPECT_EQ(counter.allocations(), 0U) << "the second call must make nothing";
@@ -194,6 +197,9 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
         << "one share for the plug-in, one for the host";
     standin::world().forgetPlugin();  // the host lets go of its shares first
 
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
     const testsupport::AllocationCounter counter;
     standin::callDelete(deleteMe_);
     EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
@@ -206,6 +212,9 @@ TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginThroughTheExitList) 
     standin::world().forgetPlugin();
     standin::world().clearLog();
 
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
     const testsupport::AllocationCounter counter;
     module_->close();
     EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
@@ -222,6 +231,9 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
     standin::callDelete(deleteMe_);
     standin::world().clearLog();
 
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
     const testsupport::AllocationCounter counter;
     module_->close();
     EXPECT_TRUE(namedFrees(counter.freed(), objects).empty());

@@ -1,8 +1,20 @@
 #include "AllocationCounter.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_THREAD__)
+#define FLOORLOCK_REPLACE_ALLOCATION 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FLOORLOCK_REPLACE_ALLOCATION 0
+#endif
+#endif
+#ifndef FLOORLOCK_REPLACE_ALLOCATION
+#define FLOORLOCK_REPLACE_ALLOCATION 1
+#endif
 
 namespace {
 
@@ -13,6 +25,7 @@ std::atomic<std::size_t> allocationCount{0};
 std::atomic<std::size_t> freedCount{0};
 const void* freedAddresses[kFreedCapacity];
 
+#if FLOORLOCK_REPLACE_ALLOCATION
 void* allocate(std::size_t size, std::size_t alignment) {
     if (counting.load(std::memory_order_relaxed)) {
         allocationCount.fetch_add(1, std::memory_order_relaxed);
@@ -52,6 +65,7 @@ void release(void* memory) noexcept {
 }
 
 constexpr std::size_t kPlain = alignof(std::max_align_t);
+#endif
 
 }  // namespace
 
@@ -65,6 +79,10 @@ AllocationCounter::AllocationCounter() {
 
 AllocationCounter::~AllocationCounter() {
     counting = false;
+}
+
+bool AllocationCounter::available() {
+    return FLOORLOCK_REPLACE_ALLOCATION != 0;
 }
 
 std::size_t AllocationCounter::allocations() const {
@@ -84,6 +102,7 @@ std::vector<const void*> AllocationCounter::freed() const {
 
 }  // namespace testsupport
 
+#if FLOORLOCK_REPLACE_ALLOCATION
 // Every replaceable form, so that no sanitizer runtime brings a second definition of any.
 void* operator new(std::size_t size) {
     return allocateOrThrow(size, kPlain);
@@ -145,3 +164,4 @@ void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noex
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
     release(memory);
 }
+#endif

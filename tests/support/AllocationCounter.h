@@ -14,6 +14,10 @@ public:
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
+    // False where the global allocation functions cannot be replaced (ThreadSanitizer's
+    // runtime brings its own); the counts are then always zero.
+    static bool available();
+
     std::size_t allocations() const;
     // Addresses freed while this counter was alive, oldest first (at most a few thousand).
     std::vector<const void*> freed() const;
