@@ -1,10 +1,12 @@
 # Runs a program and passes only when it exits with 0 and printed its completion marker, so
 # that a crash half-way never passes. With WINE set, runs a Windows program under Wine in a
 # prefix of its own (PREFIX).
-#   cmake -DPROGRAM=x [-DARGUMENTS=a;b] -DMARKER=regex [-DWINE=wine -DPREFIX=dir] -P RunProgram.cmake
+# With LAUNCHER set (a list), runs the program through it, for instance valgrind.
+#   cmake -DPROGRAM=x [-DARGUMENTS=a;b] -DMARKER=regex [-DWINE=wine -DPREFIX=dir]
+#         [-DLAUNCHER=tool;options] -P RunProgram.cmake
 cmake_policy(VERSION 3.25)
 
-set(command "${PROGRAM}" ${ARGUMENTS})
+set(command ${LAUNCHER} "${PROGRAM}" ${ARGUMENTS})
 if(WINE)
     set(ENV{WINEPREFIX} "${PREFIX}")
     set(ENV{WINEDEBUG} "-all")

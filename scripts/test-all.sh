@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Floorlock every way it ships or is checked and runs every test: the g++ debug build
-# (unit and module tests, leak check), clang with AddressSanitizer and UndefinedBehaviorSanitizer,
-# clang with ThreadSanitizer, and the Windows DLL cross-built with mingw-w64 and run under Wine.
+# (unit, module and program tests, valgrind's leak check), the whole suite under clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer and again with ThreadSanitizer, a bounded run
+# of the libFuzzer target, and the Windows DLL cross-built with mingw-w64 and run under Wine.
 # Where the cross compiler or Wine is missing the Windows tests are skipped, except under CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,7 @@ run_workflow() {
 run_workflow dev
 run_workflow asan-ubsan
 run_workflow tsan
+run_workflow fuzz
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine >/dev/null || command -v wine64 >/dev/null; }; then
     run_workflow windows

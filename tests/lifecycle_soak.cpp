@@ -1,0 +1,63 @@
+// Many full life cycles of the module, for a leak checker to watch: load it, getPlugin, fill
+// the services, onLoad, draws on every path, a switch off, deleteMe, unload. Prints its
+// completion line only when every cycle ran as it should.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "standin/PluginModule.h"
+#include "standin/World.h"
+
+namespace {
+
+bool oneCycle(int cycle) {
+    standin::World& host = standin::world();
+    host.reset();
+    standin::PluginModule module(FLOORLOCK_MODULE_PATH);
+    module.create();
+    module.load();
+    host.setCvar("Floorlock_Enabled", "1");
+    host.spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    host.drawFrame(Vector2{1920, 1080});  // outside free play
+    host.setFreeplay(true);
+    const bool drewWarning = host.drawFrame(Vector2{1920, 1080}).drawn.size() == 3;
+    host.car()->location.Z = 17.0F;
+    host.drawFrame(Vector2{1920, 1080});
+    host.setCvar("Floorlock_Render", "0");
+    host.drawFrame(Vector2{1920, 1080});
+    host.failNext("ActorWrapper::GetLocation");
+    bool faulted = false;
+    try {
+        host.drawFrame(Vector2{1920, 1080});
+    } catch (const standin::HostFault&) {
+        faulted = true;
+    }
+    host.setCvar("Floorlock_Enabled", "0");
+    const bool released = host.car()->stickyForce.Wall == 1.5F;
+    // Every other cycle leaves the plug-in to the module's exit list.
+    if (cycle % 2 == 0) {
+        module.deleteMe();
+    }
+    module.unload();
+    return drewWarning && faulted && released && host.liveHandles() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 100;
+    try {
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            if (!oneCycle(cycle)) {
+                std::printf("cycle %d went wrong\n", cycle);
+                return 1;
+            }
+        }
+    } catch (const std::exception& error) {
+        std::printf("cycle failed: %s\n", error.what());
+        return 1;
+    }
+    std::printf("lifecycle soak: %d cycles completed\n", cycles);
+    return 0;
+}
