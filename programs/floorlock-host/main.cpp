@@ -1,6 +1,11 @@
 // floorlock-host: the stand-in host as a program. It loads the Floorlock module by path as the
 // host does, runs a free-play session from a script or a prompt, and reports what happened.
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +102,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return arguments;
 }
 
+bool standardInputIsATerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
 bool writeFile(const std::string& path, const std::string& content) {
     std::ofstream file(path, std::ios::trunc);
     file << content;
@@ -147,6 +160,10 @@ std::size_t runPrompt(floorlock_host::Session& session) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // A failed load is reported here, never in a dialog that waits for a click.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+#endif
     const std::optional<Arguments> arguments = parseArguments(argc, argv);
     if (!arguments) {
         return 2;
@@ -161,7 +178,7 @@ int main(int argc, char** argv) {
         }
 
         std::size_t failures = 0;
-        if (arguments->script.empty() && isatty(STDIN_FILENO) != 0) {
+        if (arguments->script.empty() && standardInputIsATerminal()) {
             failures = runPrompt(session);
         } else if (arguments->script.empty() || arguments->script == "-") {
             failures = session.run(std::cin, std::cout, std::cerr);
