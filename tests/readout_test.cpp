@@ -35,21 +35,28 @@ const std::string kGetSize = "CanvasWrapper::GetSize()";
 
 class ReadoutTest : public PluginSession {};
 
-// With the stand-in's glyphs (9 x 16 at scale 1): banner 360 x 16, values 882 x 16, warning
-// 396 x 16, on a canvas 1920 wide.
+// The canvas operations of one readout on a canvas 1920 wide. With the stand-in's glyphs
+// (9 x 16 at scale 1) the banner measures 360 x 16, the values 882 x 16, the warning 396 x 16.
+std::vector<std::string> readoutOperations(bool warning) {
+    std::vector<std::string> operations = {kGreen,
+                                           measure(kBanner),
+                                           measure(kDefaultValues),
+                                           measure(kWarning),
+                                           kGetSize,
+                                           at(780, 42),
+                                           draw(kBanner),
+                                           at(519, 68),
+                                           draw(kDefaultValues)};
+    if (warning) {
+        operations.insert(operations.end(), {kRed, at(762, 94), draw(kWarning)});
+    }
+    return operations;
+}
+
 TEST_F(ReadoutTest, WithoutACarTwoGreenLinesAreDrawnAndTheWarningIsOnlyMeasured) {
     set("Floorlock_Enabled", "1");
     host().setFreeplay(true);
-    const std::vector<std::string> expected = {kGreen,
-                                               measure(kBanner),
-                                               measure(kDefaultValues),
-                                               measure(kWarning),
-                                               kGetSize,
-                                               at(780, 42),
-                                               draw(kBanner),
-                                               at(519, 68),
-                                               draw(kDefaultValues)};
-    EXPECT_EQ(canvasOperations(drawOperations()), expected);
+    EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
     const auto& drawn = lastCanvas().drawn;
     ASSERT_EQ(drawn.size(), 2U);
     EXPECT_EQ(drawn[1].color.G, 255.0F);
@@ -59,18 +66,7 @@ TEST_F(ReadoutTest, WithoutACarTwoGreenLinesAreDrawnAndTheWarningIsOnlyMeasured)
 TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
     enforcingWithCarAt(500.0F);
     const std::vector<std::string> operations = drawOperations();
-    const std::vector<std::string> expected = {kGreen,
-                                               measure(kBanner),
-                                               measure(kDefaultValues),
-                                               measure(kWarning),
-                                               kGetSize,
-                                               at(780, 42),
-                                               draw(kBanner),
-                                               at(519, 68),
-                                               draw(kDefaultValues),
-                                               kRed,
-                                               at(762, 94),
-                                               draw(kWarning)};
+    const std::vector<std::string> expected = readoutOperations(true);
     EXPECT_EQ(canvasOperations(operations), expected);
     // The whole readout comes after the car handle's work.
     EXPECT_EQ(operations.at(operations.size() - expected.size() - 1),
@@ -79,9 +75,7 @@ TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
 
     // A car back on the ground: the next readout sets green again and draws no warning.
     host().car()->location.Z = 17.0F;
-    const std::vector<std::string> next = canvasOperations(drawOperations());
-    EXPECT_EQ(next.front(), kGreen);
-    EXPECT_EQ(next.size(), 9U);
+    EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
 }
 
 TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {

@@ -10,6 +10,10 @@
 #include <ostream>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace floorlock_host {
 
 namespace {
@@ -21,6 +25,16 @@ constexpr std::string_view kPluginName = "floorlock";
 
 Outcome failure(std::string message) {
     return {false, std::move(message)};
+}
+
+// Moves a file over another in one step, the old one replaced.
+bool replaceFile(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+    // The C runtime's rename refuses to replace a file on Windows.
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
 
 std::optional<long> parseCount(const std::string& text) {
@@ -247,7 +261,7 @@ Outcome Session::writeConfig() const {
             return failure("cannot write " + partial);
         }
     }
-    if (std::rename(partial.c_str(), options_.configPath.c_str()) != 0) {
+    if (!replaceFile(partial, options_.configPath)) {
         std::remove(partial.c_str());
         return failure("cannot replace " + options_.configPath);
     }

@@ -1,0 +1,42 @@
+# What a Floorlock module may export, shared by the ELF and the PE checks: the plain names
+# exports, getPlugin and deleteMe, and the members of BakkesMod::Plugin::BakkesModPlugin (its
+# constructors, assignments, destructor, hooks, virtual table and type information), each of
+# the members present. Fails on anything else.
+#   include(ModuleExportRules) then floorlock_check_module_exports(<module> <symbol list>)
+cmake_policy(VERSION 3.25)
+
+set(floorlock_base_prefix "_ZN9BakkesMod6Plugin15BakkesModPlugin")
+set(floorlock_base_class_data "^_ZT[VI]N9BakkesMod6Plugin15BakkesModPluginE$")
+
+function(floorlock_check_module_exports module symbols)
+    set(plain "")
+    foreach(symbol IN LISTS symbols)
+        if(symbol MATCHES "^(exports|getPlugin|deleteMe)$")
+            list(APPEND plain "${symbol}")
+        elseif(NOT symbol MATCHES "^${floorlock_base_prefix}" AND NOT symbol MATCHES
+                                                                  "${floorlock_base_class_data}")
+            message(FATAL_ERROR "${module} exports a name the host does not look up: ${symbol}")
+        endif()
+    endforeach()
+    list(SORT plain)
+    if(NOT plain STREQUAL "deleteMe;exports;getPlugin")
+        message(FATAL_ERROR "${module}: plain exports are '${plain}', expected deleteMe, exports and getPlugin")
+    endif()
+
+    # Compilers emit a constructor's or destructor's complete or base-object form, or both.
+    foreach(member IN ITEMS "C[12]Ev" "C[12]ERKS1_" "C[12]EOS1_" "aSERKS1_" "aSEOS1_" "D[12]Ev"
+                            "6onLoadEv" "8onUnloadEv")
+        set(found FALSE)
+        foreach(symbol IN LISTS symbols)
+            if(symbol MATCHES "^${floorlock_base_prefix}${member}$")
+                set(found TRUE)
+            endif()
+        endforeach()
+        if(NOT found)
+            message(FATAL_ERROR "${module} does not export the base-class member ${floorlock_base_prefix}${member}")
+        endif()
+    endforeach()
+    if(NOT "_ZTVN9BakkesMod6Plugin15BakkesModPluginE" IN_LIST symbols)
+        message(FATAL_ERROR "${module} does not export the base class's virtual table")
+    endif()
+endfunction()
