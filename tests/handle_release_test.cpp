@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "PluginSession.h"
 
 namespace {
@@ -80,6 +82,38 @@ TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) 
         // The plug-in is whole afterwards: the next frame draws all three lines.
         EXPECT_EQ(host().drawFrame(testsupport::kFullHd).drawn.size(), 3U);
     }
+}
+
+TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleBehind) {
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
+    // Each allocation of a module's first draw in turn, its first-use texts among them: the
+    // draw fails, and the next one is whole.
+    std::size_t nth = 1;
+    for (;; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
+        restart(true);
+        enforcingWithCarAt(500.0F);
+        host().setRecording(false);
+        testsupport::AllocationCounter counter;
+        counter.failAllocation(nth);
+        try {
+            host().drawWith(0, testsupport::kFullHd);
+        } catch (const std::bad_alloc&) {
+        }
+        expectNoHandleLeft(host());
+        if (!counter.failed()) {
+            break;  // the draw needed fewer allocations than that
+        }
+        counter.failAllocation(0);
+        const standin::Canvas canvas = host().drawWith(0, testsupport::kFullHd);
+        ASSERT_EQ(canvas.drawn.size(), 3U);
+        EXPECT_EQ(canvas.drawn[0].text, "Floorlock is enabled");
+        EXPECT_EQ(canvas.drawn[2].text, "Car is above threshold");
+    }
+    EXPECT_GT(nth, 5U) << "the readout allocates, so several allocations were tried";
+    restart(true);
 }
 
 TEST_F(HandleReleaseTest, AFailingOperationInTheChangeCallbackLeavesNoHandleBehind) {

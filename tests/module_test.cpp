@@ -127,6 +127,40 @@ TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
     EXPECT_NE(handle->get(), nullptr);
 }
 
+TEST_F(ModuleTest, OutOfMemoryInGetPluginPassesOutAndLeavesTheHandleEmpty) {
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
+    // The first allocation is the object, the second its count record.
+    for (const std::size_t nth : {1U, 2U}) {
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
+        {
+            testsupport::AllocationCounter counter;
+            counter.failAllocation(nth);
+            EXPECT_THROW(standin::callCreate(getPlugin_), std::bad_alloc);
+            EXPECT_TRUE(counter.failed());
+            EXPECT_EQ(counter.freed().size(), counter.allocations()) << "nothing left behind";
+        }
+        standin::PluginHandle* handle = standin::callCreate(getPlugin_);
+        ASSERT_NE(handle->get(), nullptr) << "the handle was empty, so a new object is made";
+        EXPECT_EQ(handle->use_count(), 1);
+        standin::callDelete(deleteMe_);
+    }
+}
+
+TEST_F(ModuleTest, DeleteMeEmptiesTheHandleBeforeThePluginIsDestroyed) {
+    standin::PluginHandle* handle = standin::callCreate(getPlugin_);
+    createFilled().onLoad();
+    standin::world().forgetPlugin();
+    bool emptyWhileReleasing = false;
+    standin::world().whenCalled("GameWrapper::~GameWrapper", [&] {
+        emptyWhileReleasing = handle->get() == nullptr && handle->use_count() == 0;
+    });
+    standin::callDelete(deleteMe_);
+    EXPECT_TRUE(emptyWhileReleasing);
+    EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 0);
+}
+
 TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
     standin::PluginHandle* handle = standin::callCreate(getPlugin_);
     BakkesModPlugin& old = createFilled();

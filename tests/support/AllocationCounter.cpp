@@ -23,11 +23,17 @@ constexpr std::size_t kFreedCapacity = 4096;
 std::atomic<bool> counting{false};
 std::atomic<std::size_t> allocationCount{0};
 std::atomic<std::size_t> freedCount{0};
+std::atomic<std::size_t> failCountdown{0};
+std::atomic<bool> failureHappened{false};
 const void* freedAddresses[kFreedCapacity];
 
 #if FLOORLOCK_REPLACE_ALLOCATION
 void* allocate(std::size_t size, std::size_t alignment) {
     if (counting.load(std::memory_order_relaxed)) {
+        if (failCountdown.load(std::memory_order_relaxed) != 0 && --failCountdown == 0) {
+            failureHappened = true;
+            return nullptr;
+        }
         allocationCount.fetch_add(1, std::memory_order_relaxed);
     }
     if (size == 0) {
@@ -74,11 +80,23 @@ namespace testsupport {
 AllocationCounter::AllocationCounter() {
     allocationCount = 0;
     freedCount = 0;
+    failCountdown = 0;
+    failureHappened = false;
     counting = true;
 }
 
 AllocationCounter::~AllocationCounter() {
     counting = false;
+    failCountdown = 0;
+}
+
+void AllocationCounter::failAllocation(std::size_t nth) {
+    failureHappened = false;
+    failCountdown = nth;
+}
+
+bool AllocationCounter::failed() const {
+    return failureHappened.load();
 }
 
 bool AllocationCounter::available() {

@@ -18,7 +18,13 @@ public:
     // runtime brings its own); the counts are then always zero.
     static bool available();
 
+    // Allocations that succeeded while this counter was alive.
     std::size_t allocations() const;
+    // The nth allocation from now fails as memory exhaustion does: std::bad_alloc, or null
+    // from the non-throwing forms. 0 takes the failure back.
+    void failAllocation(std::size_t nth);
+    // Whether the failure asked for has happened.
+    bool failed() const;
     // Addresses freed while this counter was alive, oldest first (at most a few thousand).
     std::vector<const void*> freed() const;
 };

@@ -376,7 +376,6 @@ void World::react(std::string_view operation) {
     if (!armed_.load(std::memory_order_relaxed)) {
         return;
     }
-    std::function<void()> action;
     {
         const std::lock_guard lock(mutex_);
         const auto fault = faults_.find(operation);
@@ -385,16 +384,26 @@ void World::react(std::string_view operation) {
             armed_ = !faults_.empty() || !actions_.empty();
             throw HostFault("injected fault in " + std::string(operation));
         }
+    }
+    runAction(operation);
+}
+
+void World::runAction(std::string_view operation) {
+    if (!armed_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    std::function<void()> action;
+    {
+        const std::lock_guard lock(mutex_);
         const auto found = actions_.find(operation);
-        if (found != actions_.end()) {
-            action = std::move(found->second);
-            actions_.erase(found);
-            armed_ = !faults_.empty() || !actions_.empty();
+        if (found == actions_.end()) {
+            return;
         }
+        action = std::move(found->second);
+        actions_.erase(found);
+        armed_ = !faults_.empty() || !actions_.empty();
     }
-    if (action) {
-        action();
-    }
+    action();
 }
 
 Vector World::locationOf(const Car& car) const {
@@ -414,6 +423,7 @@ void World::setStickyForce(Car& car, StickyForceData stickyForce) {
 
 void World::lifecycle(std::string_view operation, std::string_view arguments) {
     append(operation, arguments, true);
+    runAction(operation);
 }
 
 void World::countHandle(HandleKind kind, long delta) {

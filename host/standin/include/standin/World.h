@@ -182,7 +182,8 @@ public:
     void failNext(std::string operation, int count = 1);
     void clearFaults();
     // Runs the action once, as the host might between two of its own steps, when the operation
-    // is next called: after it is logged, before it does its work.
+    // is next called: after it is logged, before it does its work. Releases of handles
+    // (`GameWrapper::~GameWrapper`) take actions too, but never faults.
     void whenCalled(std::string operation, std::function<void()> action);
 
     // While off, nothing is logged and no log text is made, so that a benchmark measures the
@@ -211,7 +212,8 @@ public:
         }
         react(operation);
     }
-    // Logs a handle's release; never throws.
+    // Logs a handle's release and runs an action waiting for it; no fault fires here, since a
+    // release cannot fail.
     void lifecycle(std::string_view operation, std::string_view arguments);
     void countHandle(HandleKind kind, long delta);
     Setting& registerSetting(Setting setting);
@@ -230,6 +232,7 @@ private:
     };
     void append(std::string_view operation, std::string_view arguments, bool isLifecycle);
     void react(std::string_view operation);
+    void runAction(std::string_view operation);
     Canvas drawOn(const std::function<void(CanvasWrapper)>& drawable, Vector2 size);
 
     mutable std::mutex mutex_;  // guards the log, faults and counts: plug-ins may draw on threads
