@@ -257,12 +257,12 @@ Outcome Session::writeConfig() const {
         std::ofstream file(partial, std::ios::trunc);
         file << content.str();
         if (!file.flush()) {
-            std::remove(partial.c_str());
+            static_cast<void>(std::remove(partial.c_str()));
             return failure("cannot write " + partial);
         }
     }
     if (!replaceFile(partial, options_.configPath)) {
-        std::remove(partial.c_str());
+        static_cast<void>(std::remove(partial.c_str()));
         return failure("cannot replace " + options_.configPath);
     }
     return {true, "wrote " + options_.configPath};

@@ -131,7 +131,8 @@ std::string heightPlotSvg(const std::vector<FrameRecord>& frames) {
 
     // Axes, grid and labels.
     svg << "<g id=\"axes\" stroke=\"#888888\" stroke-width=\"1\">\n";
-    for (double mark = 0.0; mark <= top + step / 2.0; mark += step) {
+    for (long index = 0; static_cast<double>(index) * step <= top + step / 2.0; ++index) {
+        const double mark = static_cast<double>(index) * step;
         svg << "<line x1=\"" << kLeft << "\" y1=\"" << y(mark) << "\" x2=\"" << kLeft + innerWidth
             << "\" y2=\"" << y(mark) << "\" stroke-opacity=\"0.3\"/>\n";
     }
@@ -140,12 +141,15 @@ std::string heightPlotSvg(const std::vector<FrameRecord>& frames) {
         << "<line x1=\"" << kLeft << "\" y1=\"" << kTop + innerHeight << "\" x2=\""
         << kLeft + innerWidth << "\" y2=\"" << kTop + innerHeight << "\"/>\n"
         << "</g>\n<g id=\"labels\" fill=\"#333333\">\n";
-    for (double mark = 0.0; mark <= top + step / 2.0; mark += step) {
+    for (long index = 0; static_cast<double>(index) * step <= top + step / 2.0; ++index) {
+        const double mark = static_cast<double>(index) * step;
         svg << "<text x=\"" << kLeft - 8.0 << "\" y=\"" << y(mark) + 4.0
             << "\" text-anchor=\"end\">" << std::lround(mark) << "</text>\n";
     }
     const double timeStep = niceStep(duration);
-    for (double mark = 0.0; mark <= duration + timeStep / 100.0; mark += timeStep) {
+    for (long index = 0; static_cast<double>(index) * timeStep <= duration + timeStep / 100.0;
+         ++index) {
+        const double mark = static_cast<double>(index) * timeStep;
         svg << "<text x=\"" << x(mark) << "\" y=\"" << kTop + innerHeight + 18.0
             << "\" text-anchor=\"middle\">" << mark << " s</text>\n";
     }

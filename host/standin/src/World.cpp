@@ -10,6 +10,8 @@ namespace standin {
 
 namespace {
 
+// Equal to the bit, so that a cell holding -0 for a setting of 0 counts as different; any two
+// NaNs count as the same value.
 bool sameFloat(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
