@@ -2,6 +2,7 @@
 // plug-in object, through the platform's loader.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,37 @@ TEST_F(ModuleTest, RecordTextsAreStoredInTheModule) {
         EXPECT_EQ(objectContaining(slot<const char*>(record_, offset)), moduleFile)
             << "text at offset " << offset;
     }
+}
+
+// The host calls the hooks through the object's table of virtual operations, laid out as the
+// platform's C++ ABI lays it out: two words before the slots, then onLoad and onUnload.
+TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
+    void* const baseTable = module_->symbol("_ZTVN9BakkesMod6Plugin15BakkesModPluginE");
+    void* const baseOnLoad = module_->symbol("_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv");
+    void* const baseOnUnload = module_->symbol("_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv");
+    ASSERT_NE(baseTable, nullptr);
+    ASSERT_NE(baseOnLoad, nullptr);
+    ASSERT_NE(baseOnUnload, nullptr);
+
+    Dl_info info{};
+    void* symbolEntry = nullptr;
+    ASSERT_NE(dladdr1(baseTable, &info, &symbolEntry, RTLD_DL_SYMENT), 0);
+    const auto* entry = static_cast<const ElfW(Sym)*>(symbolEntry);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->st_size, 4 * sizeof(void*)) << "offset, type, onLoad, onUnload: no more";
+    void* baseSlots[2] = {};
+    std::memcpy(baseSlots, static_cast<const char*>(baseTable) + 2 * sizeof(void*),
+                sizeof baseSlots);
+    EXPECT_EQ(baseSlots[0], baseOnLoad);
+    EXPECT_EQ(baseSlots[1], baseOnUnload);
+
+    // The plug-in's own table: its onLoad in the first slot, the base's empty onUnload after.
+    const BakkesModPlugin& plugin = *standin::callCreate(getPlugin_)->get();
+    void* const* table = nullptr;
+    std::memcpy(&table, &plugin, sizeof table);
+    EXPECT_NE(table[0], baseOnLoad) << "Floorlock overrides onLoad";
+    EXPECT_EQ(objectContaining(table[0]), objectContaining(record_));
+    EXPECT_EQ(table[1], baseOnUnload) << "and keeps the base's onUnload";
 }
 
 TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {

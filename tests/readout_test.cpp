@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "CaseLabel.h"
 #include "PluginSession.h"
 
@@ -89,6 +90,29 @@ TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
     set("Floorlock_Render", "0");
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "render off";
     EXPECT_EQ(host().car()->forces.size(), 1U) << "enforcement goes on without the readout";
+}
+
+// The readout's two constant texts are longer than a string keeps in place, so making them
+// shows as two allocations in the first readout and in no later one.
+TEST_F(ReadoutTest, TheConstantTextsAreMadeByTheFirstReadoutOnly) {
+    if (!testsupport::AllocationCounter::available()) {
+        GTEST_SKIP() << "no allocation counting under this sanitizer";
+    }
+    set("Floorlock_Enabled", "1");
+    set("Floorlock_Render", "0");
+    host().setFreeplay(true);
+    host().setRecording(false);
+    const auto allocationsOfADraw = [this] {
+        const testsupport::AllocationCounter counter;
+        host().drawWith(0, testsupport::kFullHd);
+        return counter.allocations();
+    };
+    EXPECT_EQ(allocationsOfADraw(), 0U) << "render off: no readout, no texts";
+    boolCell("Floorlock_Render") = true;
+    const std::size_t first = allocationsOfADraw();
+    const std::size_t second = allocationsOfADraw();
+    EXPECT_EQ(first, second + 2U);
+    EXPECT_EQ(allocationsOfADraw(), second);
 }
 
 struct FormatCase {
