@@ -121,7 +121,7 @@ TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
     // The plug-in's own table: its onLoad in the first slot, the base's empty onUnload after.
     const BakkesModPlugin& plugin = *standin::callCreate(getPlugin_)->get();
     void* const* table = nullptr;
-    std::memcpy(&table, &plugin, sizeof table);
+    std::memcpy(&table, static_cast<const void*>(&plugin), sizeof table);  // its first word
     EXPECT_NE(table[0], baseOnLoad) << "Floorlock overrides onLoad";
     EXPECT_EQ(objectContaining(table[0]), objectContaining(record_));
     EXPECT_EQ(table[1], baseOnUnload) << "and keeps the base's onUnload";
