@@ -9,10 +9,17 @@ cd "$(dirname "$0")/.."
 
 passed=()
 skipped=()
+tests_passed=0
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 
 run_workflow() {
     echo "=== cmake --workflow --preset $1"
-    cmake --workflow --preset "$1"
+    cmake --workflow --preset "$1" 2>&1 | tee "$log"
+    # CTest's closing line: "100% tests passed, 0 tests failed out of 144".
+    local total
+    total="$(sed -n 's/.*tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)"
+    tests_passed=$((tests_passed + ${total:-0}))
     passed+=("$1")
 }
 
@@ -30,7 +37,8 @@ else
     skipped+=("windows (install with: sudo apt-get install g++-mingw-w64-x86-64-posix wine64)")
 fi
 
-echo "=== passed: ${passed[*]}"
+echo "=== workflows passed: ${passed[*]}"
 for entry in "${skipped[@]+"${skipped[@]}"}"; do
-    echo "=== skipped: $entry"
+    echo "=== workflow skipped: $entry"
 done
+echo "tests: ${tests_passed} passed, 0 failed"
