@@ -123,6 +123,30 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     EXPECT_NE(printed.str().find("Sticky force at the end: (0.5, 1.5)"), std::string::npos);
 }
 
+TEST_F(HostProgramTest, AModuleThatCannotBeLoadedIsReportedClearly) {
+    Session::Options missing = optionsWith();
+    missing.modulePath = "/nonexistent/Floorlock.so";
+    try {
+        Session session(missing);
+        ADD_FAILURE() << "a missing module loaded";
+    } catch (const standin::ModuleError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot load /nonexistent/Floorlock.so"),
+                  std::string::npos)
+            << error.what();
+    }
+
+    Session::Options notAPlugin = optionsWith();
+    notAPlugin.modulePath = FLOORLOCK_SDK_LIBRARY;  // loads, but is no plug-in module
+    try {
+        Session session(notAPlugin);
+        ADD_FAILURE() << "a library without a record was taken for a plug-in";
+    } catch (const standin::ModuleError& error) {
+        EXPECT_NE(std::string(error.what()).find("exports no record named exports"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
     Session session(optionsWith());
     EXPECT_EQ(session.execute("Floorlock_Enabled").output,
