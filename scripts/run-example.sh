@@ -8,7 +8,7 @@ script="${1:-examples/free-play-session.txt}"
 out=build/session
 
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target floorlock-host >/dev/null
+cmake --build --preset dev >/dev/null
 mkdir -p "$out"
 exec build/dev/programs/floorlock-host/floorlock-host \
     --config "$out/floorlock.cfg" --plot "$out/height.svg" --canvas "$out/canvas.svg" "$script"
