@@ -246,6 +246,26 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     std::filesystem::remove(config);
 }
 
+TEST_F(HostProgramTest, AConfigFileCannotLoadOrUnloadAndReportsBadLines) {
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / "floorlock-host-bad.cfg";
+    {
+        std::ofstream file(config, std::ios::trunc);
+        file << "Floorlock_HeightThreshold \"250\"\nmodule unload\nplugin load floorlock\n"
+                "Floorlock_Render \"x\"\n";
+    }
+    const Session session(optionsWith(config.string()));
+    const std::string source = config.string() + " line ";
+    EXPECT_EQ(session.configMessages(),
+              (std::vector<std::string>{
+                  source + "2: module commands cannot be used in a config file",
+                  source + "3: plugin commands cannot be used in a config file",
+                  source + R"(4: "x" is not a number; Floorlock_Render is still 1)"}));
+    EXPECT_TRUE(session.pluginLoaded());
+    EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 250.0F);
+    std::filesystem::remove(config);
+}
+
 TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
     Session session(optionsWith());
     runLines(session, {"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "frames 1",

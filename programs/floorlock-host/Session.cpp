@@ -133,7 +133,9 @@ void Session::readConfig() {
     }
     std::ostringstream out;
     std::ostringstream errors;
+    readingConfig_ = true;
     run(config, out, errors, options_.configPath + " line");
+    readingConfig_ = false;
     std::istringstream messages(errors.str());
     for (std::string message; std::getline(messages, message);) {
         configMessages_.push_back(message);
@@ -168,6 +170,10 @@ Outcome Session::execute(std::string_view line) {
     }
     if (command == "writeconfig") {
         return words.size() == 1 ? writeConfig() : failure("usage: writeconfig");
+    }
+    if ((command == "plugin" || command == "module") && readingConfig_) {
+        // Loading reads the config, so a config that loads or unloads would never end.
+        return failure(command + " commands cannot be used in a config file");
     }
     if (command == "plugin") {
         return plugin(words);

@@ -92,6 +92,7 @@ private:
     std::optional<standin::Canvas> keptCanvas_;
     std::size_t keptCanvasFrame_ = 0;
     std::vector<std::string> configMessages_;
+    bool readingConfig_ = false;
 };
 
 // The commands of the host's own console that a settings-panel button may run.
