@@ -34,7 +34,7 @@ elif [[ "${CI:-}" == "true" ]]; then
     echo "error: the Windows tests need the mingw-w64 cross compiler and Wine, and CI must run them" >&2
     exit 1
 else
-    skipped+=("windows (install with: sudo apt-get install g++-mingw-w64-x86-64-posix wine64)")
+    skipped+=("windows (install with: sudo apt-get install g++-mingw-w64-x86-64-posix wine wine64)")
 fi
 
 echo "=== workflows passed: ${passed[*]}"
