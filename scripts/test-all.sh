@@ -3,39 +3,56 @@
 # (unit, module and program tests, valgrind's leak check), the whole suite under clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer and again with ThreadSanitizer, a bounded run
 # of the libFuzzer target, and the Windows DLL cross-built with mingw-w64 and run under Wine.
-# Where the cross compiler or Wine is missing the Windows tests are skipped, except under CI.
+# A workflow whose tools this machine lacks is skipped with the command that installs them,
+# except under CI, where every workflow must run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 passed=()
 skipped=()
 tests_passed=0
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
 
 run_workflow() {
     echo "=== cmake --workflow --preset $1"
-    cmake --workflow --preset "$1" 2>&1 | tee "$log"
+    cmake --workflow --preset "$1" 2>&1 | tee "$scratch/log"
     # CTest's closing line: "100% tests passed, 0 tests failed out of 144".
     local total
-    total="$(sed -n 's/.*tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)"
+    total="$(sed -n 's/.*tests failed out of \([0-9][0-9]*\).*/\1/p' "$scratch/log" | tail -n 1)"
     tests_passed=$((tests_passed + ${total:-0}))
     passed+=("$1")
 }
 
-run_workflow dev
-run_workflow asan-ubsan
-run_workflow tsan
-run_workflow fuzz
+# run_if PRESET INSTALL-COMMAND CHECK...: runs the workflow when the check succeeds.
+run_if() {
+    local preset="$1" install="$2"
+    shift 2
+    if "$@"; then
+        run_workflow "$preset"
+    elif [[ "${CI:-}" == "true" ]]; then
+        echo "error: the $preset workflow lacks its tools, and CI must run it: $install" >&2
+        exit 1
+    else
+        skipped+=("$preset (install with: $install)")
+    fi
+}
 
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine >/dev/null || command -v wine64 >/dev/null; }; then
-    run_workflow windows
-elif [[ "${CI:-}" == "true" ]]; then
-    echo "error: the Windows tests need the mingw-w64 cross compiler and Wine, and CI must run them" >&2
-    exit 1
-else
-    skipped+=("windows (install with: sudo apt-get install g++-mingw-w64-x86-64-posix wine wine64)")
-fi
+has_sanitizer() {
+    printf 'int main() { return 0; }\n' |
+        clang++ -x c++ -fsanitize="$1" -o "$scratch/probe" - >/dev/null 2>&1
+}
+
+has_windows_tools() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
+}
+
+clang_runtime="sudo apt-get install clang libclang-rt-14-dev"
+run_workflow dev
+run_if asan-ubsan "$clang_runtime" has_sanitizer address,undefined
+run_if tsan "$clang_runtime" has_sanitizer thread
+run_if fuzz "$clang_runtime" has_sanitizer fuzzer
+run_if windows "sudo apt-get install g++-mingw-w64-x86-64-posix wine wine64" has_windows_tools
 
 echo "=== workflows passed: ${passed[*]}"
 for entry in "${skipped[@]+"${skipped[@]}"}"; do
