@@ -38,8 +38,13 @@ run_if() {
     fi
 }
 
+# Links a program of one line with clang's runtime for the sanitizer named.
 has_sanitizer() {
-    printf 'int main() { return 0; }\n' |
+    local program='int main() { return 0; }'
+    if [[ "$1" == fuzzer ]]; then
+        program='extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }'
+    fi
+    printf '%s\n' "$program" |
         clang++ -x c++ -fsanitize="$1" -o "$scratch/probe" - >/dev/null 2>&1
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +72,12 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             arguments.script = word;
             continue;
         }
+        static const std::vector<std::string> kOptions = {
+            "--module", "--config", "--plot", "--canvas", "--canvas-frame", "--check-panel"};
+        if (std::find(kOptions.begin(), kOptions.end(), word) == kOptions.end()) {
+            std::cerr << "floorlock-host: unknown option " << word << " (see --help)\n";
+            return std::nullopt;
+        }
         if (i + 1 >= words.size()) {
             std::cerr << "floorlock-host: " << word << " needs a value\n";
             return std::nullopt;
@@ -94,9 +101,6 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
             }
             arguments.session.canvasFrame = frame;
-        } else {
-            std::cerr << "floorlock-host: unknown option " << word << "\n\n" << kUsage;
-            return std::nullopt;
         }
     }
     return arguments;
