@@ -141,15 +141,13 @@ void drawPath(benchmark::State& state, const Path& path, std::size_t drawable) {
     Bench& bench = Bench::get();
     bench.enter(path);
     std::size_t iteration = 0;
-    std::size_t allocations = 0;
+    const testsupport::AllocationCounter counter;
     for (auto _ : state) {
-        const testsupport::AllocationCounter counter;
         benchmark::DoNotOptimize(standin::world().drawWith(drawable, kScreen));
-        allocations += counter.allocations();
         Bench::trimForces(++iteration);
     }
-    state.counters["allocs/draw"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/draw"] = benchmark::Counter(static_cast<double>(counter.allocations()),
+                                                       benchmark::Counter::kAvgIterations);
 }
 
 void switchOff(benchmark::State& state, bool throughPlugin) {
@@ -164,9 +162,8 @@ void switchOff(benchmark::State& state, bool throughPlugin) {
     const CVarWrapper handle(reinterpret_cast<std::uintptr_t>(&enabled));
     const auto& callback = enabled.changeCallbacks.at(0);
     const std::string previous = "1";
-    std::size_t allocations = 0;
+    const testsupport::AllocationCounter counter;
     for (auto _ : state) {
-        const testsupport::AllocationCounter counter;
         if (throughPlugin) {
             callback(previous, handle);
         } else {
@@ -175,10 +172,9 @@ void switchOff(benchmark::State& state, bool throughPlugin) {
                 car.SetStickyForce(StickyForceData{0.5F, 1.5F});
             }
         }
-        allocations += counter.allocations();
     }
-    state.counters["allocs/draw"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/draw"] = benchmark::Counter(static_cast<double>(counter.allocations()),
+                                                       benchmark::Counter::kAvgIterations);
 }
 
 // Collects the runs as the console shows them, then sets each plug-in run beside its baseline.

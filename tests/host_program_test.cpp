@@ -123,28 +123,24 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     EXPECT_NE(printed.str().find("Sticky force at the end: (0.5, 1.5)"), std::string::npos);
 }
 
-TEST_F(HostProgramTest, AModuleThatCannotBeLoadedIsReportedClearly) {
-    Session::Options missing = optionsWith();
-    missing.modulePath = "/nonexistent/Floorlock.so";
+// Why a session with that module could not start, or empty if it started.
+std::string loadErrorOf(const std::string& modulePath) {
+    Session::Options options = optionsWith();
+    options.modulePath = modulePath;
     try {
-        Session session(missing);
-        ADD_FAILURE() << "a missing module loaded";
+        const Session session(options);
     } catch (const standin::ModuleError& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot load /nonexistent/Floorlock.so"),
-                  std::string::npos)
-            << error.what();
+        return error.what();
     }
+    return "";
+}
 
-    Session::Options notAPlugin = optionsWith();
-    notAPlugin.modulePath = FLOORLOCK_SDK_LIBRARY;  // loads, but is no plug-in module
-    try {
-        Session session(notAPlugin);
-        ADD_FAILURE() << "a library without a record was taken for a plug-in";
-    } catch (const standin::ModuleError& error) {
-        EXPECT_NE(std::string(error.what()).find("exports no record named exports"),
-                  std::string::npos)
-            << error.what();
-    }
+TEST_F(HostProgramTest, AModuleThatCannotBeLoadedIsReportedClearly) {
+    const std::string missing = loadErrorOf("/nonexistent/Floorlock.so");
+    EXPECT_NE(missing.find("cannot load /nonexistent/Floorlock.so"), std::string::npos) << missing;
+    // The SDK library loads, but is no plug-in module.
+    const std::string notAPlugin = loadErrorOf(FLOORLOCK_SDK_LIBRARY);
+    EXPECT_NE(notAPlugin.find("exports no record named exports"), std::string::npos) << notAPlugin;
 }
 
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {

@@ -38,10 +38,10 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
                                              float min, bool hasMax, float max, bool saveToConfig) {
     standin::World& host = standin::world();
     host.enter("CVarManagerWrapper::registerCvar", [&] {
-        return std::string(standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +
-                           standin::quote(description) + ", " + flag(searchable) + ", " +
-                           flag(hasMin) + ", " + standin::formatFloat(min) + ", " + flag(hasMax) +
-                           ", " + standin::formatFloat(max) + ", " + flag(saveToConfig));
+        return standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +
+               standin::quote(description) + ", " + flag(searchable) + ", " + flag(hasMin) + ", " +
+               standin::formatFloat(min) + ", " + flag(hasMax) + ", " + standin::formatFloat(max) +
+               ", " + flag(saveToConfig);
     });
     standin::Setting setting;
     setting.name = std::move(name);
@@ -76,23 +76,20 @@ CVarWrapper::~CVarWrapper() {
 
 void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::bindTo",
-                           [&] { return std::string(setting.name + ", bool cell"); });
+    standin::world().enter("CVarWrapper::bindTo", [&] { return setting.name + ", bool cell"; });
     *cell = standin::boolView(setting.value);
     setting.boolCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::bindTo",
-                           [&] { return std::string(setting.name + ", float cell"); });
+    standin::world().enter("CVarWrapper::bindTo", [&] { return setting.name + ", float cell"; });
     *cell = setting.value;
     setting.floatCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::addOnValueChanged",
-                           [&] { return std::string(setting.name); });
+    standin::world().enter("CVarWrapper::addOnValueChanged", [&] { return setting.name; });
     setting.changeCallbacks.push_back(std::move(callback));
 }

@@ -38,23 +38,22 @@ CanvasWrapper::~CanvasWrapper() {
 
 void CanvasWrapper::SetColor(LinearColor color) {
     standin::world().enter("CanvasWrapper::SetColor", [&] {
-        return std::string(standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) +
-                           ", " + standin::formatFloat(color.B) + ", " +
-                           standin::formatFloat(color.A));
+        return standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) + ", " +
+               standin::formatFloat(color.B) + ", " + standin::formatFloat(color.A);
     });
     canvasAt(address_).color = color;
 }
 
 void CanvasWrapper::SetPosition(Vector2 position) {
     standin::world().enter("CanvasWrapper::SetPosition", [&] {
-        return std::string(std::to_string(position.X) + ", " + std::to_string(position.Y));
+        return std::to_string(position.X) + ", " + std::to_string(position.Y);
     });
     canvasAt(address_).position = position;
 }
 
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
     standin::world().enter("CanvasWrapper::DrawString",
-                           [&] { return std::string(textAndScales(text, xScale, yScale)); });
+                           [&] { return textAndScales(text, xScale, yScale); });
     standin::Canvas& canvas = canvasAt(address_);
     canvas.drawn.push_back(
         standin::DrawnText{std::move(text), canvas.position, canvas.color, xScale, yScale});
@@ -62,7 +61,7 @@ void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
 
 Vector2F CanvasWrapper::GetStringSize(std::string text, float xScale, float yScale) {
     standin::world().enter("CanvasWrapper::GetStringSize",
-                           [&] { return std::string(textAndScales(text, xScale, yScale)); });
+                           [&] { return textAndScales(text, xScale, yScale); });
     return standin::world().textMeasure()(text, xScale, yScale);
 }
 

@@ -67,9 +67,8 @@ Vector ActorWrapper::GetLocation() {
 RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
 
 void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
-    standin::world().enter("RBActorWrapper::AddForce", [&] {
-        return std::string(vectorText(force) + ", " + std::to_string(forceMode));
-    });
+    standin::world().enter("RBActorWrapper::AddForce",
+                           [&] { return vectorText(force) + ", " + std::to_string(forceMode); });
     standin::world().applyForce(carAt(address()), force, forceMode);
 }
 
@@ -77,8 +76,8 @@ VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address)
 
 void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
     standin::world().enter("VehicleWrapper::SetStickyForce", [&] {
-        return std::string(standin::formatFloat(stickyForce.Ground) + ", " +
-                           standin::formatFloat(stickyForce.Wall));
+        return standin::formatFloat(stickyForce.Ground) + ", " +
+               standin::formatFloat(stickyForce.Wall);
     });
     standin::world().setStickyForce(carAt(address()), stickyForce);
 }

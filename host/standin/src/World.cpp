@@ -250,15 +250,10 @@ void World::removeCar() {
     append("host.removeCar", "", false);
 }
 
-Canvas World::drawOn(const std::function<void(CanvasWrapper)>& drawable, Vector2 size) {
-    Canvas canvas;
-    canvas.size = size;
-    drawable(CanvasWrapper(reinterpret_cast<std::uintptr_t>(&canvas)));
-    return canvas;
-}
-
 Canvas World::drawFrame(Vector2 size) {
-    append("host.drawFrame", std::to_string(size.X) + ", " + std::to_string(size.Y), false);
+    if (recording()) {
+        append("host.drawFrame", std::to_string(size.X) + ", " + std::to_string(size.Y), false);
+    }
     Canvas canvas;
     canvas.size = size;
     // A drawable registered during the frame is first called in the next one.
@@ -270,7 +265,11 @@ Canvas World::drawFrame(Vector2 size) {
 }
 
 Canvas World::drawWith(std::size_t drawableIndex, Vector2 size) {
-    return drawOn(drawables_.at(drawableIndex), size);
+    const std::function<void(CanvasWrapper)>& drawable = drawables_.at(drawableIndex);
+    Canvas canvas;
+    canvas.size = size;
+    drawable(CanvasWrapper(reinterpret_cast<std::uintptr_t>(&canvas)));
+    return canvas;
 }
 
 void World::setTextMeasure(TextMeasure measure) {
@@ -279,10 +278,6 @@ void World::setTextMeasure(TextMeasure measure) {
 
 Vector2F World::defaultTextMeasure(const std::string& text, float xScale, float yScale) {
     return {static_cast<float>(text.size()) * 9.0F * xScale, 16.0F * yScale};
-}
-
-TextMeasure World::textMeasure() const {
-    return measure_;
 }
 
 void World::forgetPlugin() {
@@ -443,7 +438,8 @@ Setting& World::registerSetting(Setting setting) {
     setting.text = setting.defaultValue;
     setting.value = parsed.value_or(0.0F);
     std::string name = setting.name;
-    auto [inserted, ok] = settings_.emplace(std::move(name), std::make_unique<Setting>(setting));
+    auto [inserted, ok] =
+        settings_.emplace(std::move(name), std::make_unique<Setting>(std::move(setting)));
     return *inserted->second;
 }
 

@@ -218,7 +218,7 @@ public:
     void countHandle(HandleKind kind, long delta);
     Setting& registerSetting(Setting setting);
     void registerDrawable(std::function<void(CanvasWrapper)> drawable);
-    TextMeasure textMeasure() const;
+    const TextMeasure& textMeasure() const { return measure_; }
     // The car's record as its handle reads and writes it, under the world's lock, since
     // plug-ins may draw on several threads.
     Vector locationOf(const Car& car) const;
@@ -233,7 +233,6 @@ private:
     void append(std::string_view operation, std::string_view arguments, bool isLifecycle);
     void react(std::string_view operation);
     void runAction(std::string_view operation);
-    Canvas drawOn(const std::function<void(CanvasWrapper)>& drawable, Vector2 size);
 
     mutable std::mutex mutex_;  // guards the log, faults and counts: plug-ins may draw on threads
     std::vector<LogEntry> log_;
