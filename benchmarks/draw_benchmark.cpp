@@ -1,12 +1,22 @@
 // What one drawn frame costs with Floorlock on each of its paths, beside a baseline that makes
 // the same host calls with no plug-in in between: the floor the host's own operations set.
-// Prints each pair's times, their ratio and the plug-in's allocations per draw.
+// Prints each pair's times, their ratio and the allocations per draw, the drawable's own apart
+// from the host's.
+//
+// With --instructions=N it times nothing: it runs N draws of each path under callgrind's
+// instrumentation, one dump per path, for scripts/run-benchmarks.sh --instructions to count.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AllocationCounter.h"
@@ -82,6 +92,22 @@ public:
     static constexpr std::size_t kPlugin = 0;
     static constexpr std::size_t kBaseline = 1;
 
+    // The switch-off callback of the plug-in, or the baseline's, as the host calls it.
+    using ChangeCallback = std::function<void(std::string, CVarWrapper)>;
+    const ChangeCallback& changeCallback(std::size_t which) const {
+        return standin::world().findSetting("Floorlock_Enabled")->changeCallbacks.at(which);
+    }
+
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // As the host leaves a plug-in: it forgets the callbacks before the module's code goes.
+    ~Bench() {
+        module_->deleteMe();
+        module_->unload();
+        game_.reset();
+    }
+
 private:
     static constexpr std::size_t kForceHistory = 4096;
 
@@ -91,6 +117,15 @@ private:
         module_->load();
         game_ = standin::world().makeGameService();
         standin::world().registerDrawable([this](CanvasWrapper canvas) { baseline(canvas); });
+        // Beside the plug-in's change callback, one that makes its calls directly.
+        standin::Setting& enabled =
+            const_cast<standin::Setting&>(*standin::world().findSetting("Floorlock_Enabled"));
+        enabled.changeCallbacks.emplace_back([this](std::string, CVarWrapper) {
+            CarWrapper car = game_->GetLocalCar();
+            if (!car.IsNull()) {
+                car.SetStickyForce(StickyForceData{0.5F, 1.5F});
+            }
+        });
     }
 
     // The plug-in's calls for the same path, with its texts made once and no stream.
@@ -137,44 +172,53 @@ private:
     const std::string warning_ = "Car is above threshold";
 };
 
+void setAllocationCounters(benchmark::State& state, std::size_t all, std::size_t host) {
+    state.counters["allocs/draw"] =
+        benchmark::Counter(static_cast<double>(all - host), benchmark::Counter::kAvgIterations);
+    state.counters["host allocs/draw"] =
+        benchmark::Counter(static_cast<double>(host), benchmark::Counter::kAvgIterations);
+}
+
 void drawPath(benchmark::State& state, const Path& path, std::size_t drawable) {
     Bench& bench = Bench::get();
     bench.enter(path);
     std::size_t iteration = 0;
+    std::size_t hostAllocations = 0;
     const testsupport::AllocationCounter counter;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(standin::world().drawWith(drawable, kScreen));
+        const standin::Canvas canvas = standin::world().drawWith(drawable, kScreen);
+        hostAllocations += canvas.hostAllocations;
+        benchmark::DoNotOptimize(canvas);
         Bench::trimForces(++iteration);
     }
-    state.counters["allocs/draw"] = benchmark::Counter(static_cast<double>(counter.allocations()),
-                                                       benchmark::Counter::kAvgIterations);
+    setAllocationCounters(state, counter.allocations(), hostAllocations);
 }
 
-void switchOff(benchmark::State& state, bool throughPlugin) {
-    Bench& bench = Bench::get();
-    bench.enter(Path{"", true, true, true, 17.0F, false});
-    standin::World& host = standin::world();
-    std::shared_ptr<GameWrapper> game = host.makeGameService();
-    const standin::Setting& enabled = *host.findSetting("Floorlock_Enabled");
-    for (const auto& cell : enabled.boolCells) {
-        *cell = false;  // the host has written the new value; now it calls back
+// The host has written the new value of Floorlock_Enabled; now it calls back, with the
+// previous text and the setting's handle, both by value.
+struct SwitchOff {
+    explicit SwitchOff(std::size_t which) : callback(Bench::get().changeCallback(which)) {
+        Bench::get().enter(Path{"", true, true, true, 17.0F, false});
+        const standin::Setting& enabled = *standin::world().findSetting("Floorlock_Enabled");
+        for (const auto& cell : enabled.boolCells) {
+            *cell = false;
+        }
+        handle.emplace(reinterpret_cast<std::uintptr_t>(&enabled));
     }
-    const CVarWrapper handle(reinterpret_cast<std::uintptr_t>(&enabled));
-    const auto& callback = enabled.changeCallbacks.at(0);
+    void operator()() const { callback(previous, *handle); }
+
+    const Bench::ChangeCallback& callback;
+    std::optional<CVarWrapper> handle;
     const std::string previous = "1";
+};
+
+void switchOff(benchmark::State& state, std::size_t which) {
+    const SwitchOff call(which);
     const testsupport::AllocationCounter counter;
     for (auto _ : state) {
-        if (throughPlugin) {
-            callback(previous, handle);
-        } else {
-            CarWrapper car = game->GetLocalCar();
-            if (!car.IsNull()) {
-                car.SetStickyForce(StickyForceData{0.5F, 1.5F});
-            }
-        }
+        call();
     }
-    state.counters["allocs/draw"] = benchmark::Counter(static_cast<double>(counter.allocations()),
-                                                       benchmark::Counter::kAvgIterations);
+    setAllocationCounters(state, counter.allocations(), 0);
 }
 
 // Collects the runs as the console shows them, then sets each plug-in run beside its baseline.
@@ -186,17 +230,19 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred) {
                 continue;
             }
-            const auto allocations = run.counters.find("allocs/draw");
-            results_[run.benchmark_name()] =
-                Result{run.GetAdjustedRealTime(),
-                       allocations == run.counters.end() ? 0.0 : allocations->second.value};
+            const auto counter = [&run](const char* name) {
+                const auto found = run.counters.find(name);
+                return found == run.counters.end() ? 0.0 : found->second.value;
+            };
+            results_[run.benchmark_name()] = Result{
+                run.GetAdjustedRealTime(), counter("allocs/draw"), counter("host allocs/draw")};
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-24s %12s %12s %8s %14s\n", "path", "plug-in ns", "baseline ns", "ratio",
-                    "allocs/draw");
+        std::printf("\n%-24s %12s %12s %8s %14s %14s\n", "path", "plug-in ns", "baseline ns",
+                    "ratio", "plug-in allocs", "host allocs");
         for (const auto& [name, plugin] : results_) {
             if (name.rfind("Plugin/", 0) != 0) {
                 continue;
@@ -206,9 +252,10 @@ public:
             if (baseline == results_.end()) {
                 continue;
             }
-            std::printf("%-24s %12.1f %12.1f %8.2f %14.2f\n", path.c_str(), plugin.nanoseconds,
-                        baseline->second.nanoseconds,
-                        plugin.nanoseconds / baseline->second.nanoseconds, plugin.allocations);
+            std::printf("%-24s %12.1f %12.1f %8.2f %14.2f %14.2f\n", path.c_str(),
+                        plugin.nanoseconds, baseline->second.nanoseconds,
+                        plugin.nanoseconds / baseline->second.nanoseconds, plugin.allocations,
+                        plugin.hostAllocations);
         }
     }
 
@@ -216,13 +263,70 @@ private:
     struct Result {
         double nanoseconds = 0.0;
         double allocations = 0.0;
+        double hostAllocations = 0.0;
     };
     std::map<std::string, Result> results_;
 };
 
+// N draws of every path, and N calls of the switch-off callback, each alone under callgrind's
+// instrumentation and dumped under its name ("Plugin/CarAbove"), after one warm-up call that
+// makes whatever is made on first use.
+void countInstructions(std::size_t draws) {
+    const auto measured = [draws](const std::string& name, const std::function<void()>& call) {
+        call();
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_START_INSTRUMENTATION;
+        for (std::size_t draw = 0; draw < draws; ++draw) {
+            call();
+            Bench::trimForces(draw + 1);
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
+    };
+    for (const Path& path : kPaths) {
+        for (const auto& [prefix, drawable] :
+             {std::pair{"Plugin/", Bench::kPlugin}, std::pair{"Baseline/", Bench::kBaseline}}) {
+            Bench::get().enter(path);
+            measured(prefix + std::string(path.name), [drawable] {
+                benchmark::DoNotOptimize(standin::world().drawWith(drawable, kScreen));
+            });
+        }
+    }
+    for (const auto& [prefix, which] :
+         {std::pair{"Plugin/", Bench::kPlugin}, std::pair{"Baseline/", Bench::kBaseline}}) {
+        const SwitchOff call(which);
+        measured(prefix + std::string("onEnabledChanged"), [&call] { call(); });
+    }
+    std::printf("instructions: %zu draws of each path dumped\n", draws);
+}
+
+// The value of --instructions=N, or 0.
+std::size_t instructionDraws(int argc, char** argv) {
+    constexpr std::string_view kOption = "--instructions=";
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument.rfind(kOption, 0) == 0) {
+            std::size_t draws = 0;
+            const std::string_view digits = argument.substr(kOption.size());
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), draws);
+            if (error != std::errc{} || end != digits.data() + digits.size() || draws == 0) {
+                std::fprintf(stderr, "--instructions takes a positive number of draws\n");
+                std::exit(2);
+            }
+            return draws;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::size_t draws = instructionDraws(argc, argv); draws != 0) {
+        countInstructions(draws);
+        return 0;
+    }
     for (const Path& path : kPaths) {
         benchmark::RegisterBenchmark(
             (std::string("Plugin/") + path.name).c_str(),
@@ -232,9 +336,10 @@ int main(int argc, char** argv) {
             [&path](benchmark::State& state) { drawPath(state, path, Bench::kBaseline); });
     }
     benchmark::RegisterBenchmark("Plugin/onEnabledChanged",
-                                 [](benchmark::State& state) { switchOff(state, true); });
-    benchmark::RegisterBenchmark("Baseline/onEnabledChanged",
-                                 [](benchmark::State& state) { switchOff(state, false); });
+                                 [](benchmark::State& state) { switchOff(state, Bench::kPlugin); });
+    benchmark::RegisterBenchmark("Baseline/onEnabledChanged", [](benchmark::State& state) {
+        switchOff(state, Bench::kBaseline);
+    });
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -2,8 +2,10 @@
 # unless: the export directory names the module Floorlock.dll; exports, getPlugin and deleteMe
 # are exported under exactly those names; the other exports are all members of the plug-in
 # base class and include each of them; and the DLL imports only Windows system DLLs and
-# pluginsdk.dll, which itself imports only system DLLs.
-#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE=Floorlock.dll -DSDK=pluginsdk.dll -P ...
+# pluginsdk.dll, which itself imports only system DLLs; Floorlock.dll imports no setlocale (a
+# plug-in must never switch the host's process-wide locale), and stripped it stays small.
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DSTRIP=x86_64-w64-mingw32-strip
+#         -DMODULE=Floorlock.dll -DSDK=pluginsdk.dll -P ...
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/ModuleExportRules.cmake")
 
@@ -20,6 +22,9 @@ function(read_tables dll out_name out_exports out_imports)
     set(exports "")
     set(imports "")
     set(in_names FALSE)
+    if(dump MATCHES "[ \t]_?_?w?setlocale[ \t]*\n")
+        set(${out_name}_setlocale TRUE PARENT_SCOPE)
+    endif()
     foreach(line IN LISTS lines)
         if(line MATCHES "^Name[ \t]+[0-9a-fA-F]+[ \t]+(.+)$")
             set(name "${CMAKE_MATCH_1}")
@@ -60,6 +65,24 @@ if(NOT name STREQUAL "Floorlock.dll")
 endif()
 
 floorlock_check_module_exports("Floorlock.dll" "${exports}")
+if(name_setlocale)
+    message(FATAL_ERROR "Floorlock.dll imports setlocale")
+endif()
+
+# What a player downloads: the DLL without its symbols.
+set(stripped_limit 524288)
+get_filename_component(scratch "${MODULE}" DIRECTORY)
+set(stripped "${scratch}/Floorlock.stripped.dll")
+execute_process(COMMAND "${STRIP}" -o "${stripped}" "${MODULE}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${STRIP} could not strip ${MODULE}")
+endif()
+file(SIZE "${stripped}" stripped_size)
+file(REMOVE "${stripped}")
+if(stripped_size GREATER_EQUAL stripped_limit)
+    message(FATAL_ERROR "Floorlock.dll stripped is ${stripped_size} bytes, over ${stripped_limit}")
+endif()
+message(STATUS "Floorlock.dll stripped: ${stripped_size} bytes")
 check_imports("Floorlock.dll" "${imports}" "pluginsdk.dll")
 
 read_tables("${SDK}" sdk_name sdk_exports sdk_imports)

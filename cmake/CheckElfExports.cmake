@@ -21,3 +21,20 @@ foreach(line IN LISTS lines)
 endforeach()
 floorlock_check_module_exports("${MODULE}" "${symbols}")
 message(STATUS "${MODULE}: exports, getPlugin, deleteMe and the base class's members, nothing else")
+
+# The plug-in's own table of virtual operations, from the module's full symbol table: the
+# offset and type words, then onLoad and onUnload, and nothing more (no destructor, no third
+# hook). The host calls through this table, so a slot more would shift what it calls.
+execute_process(
+    COMMAND "${NM}" -S --defined-only "${MODULE}"
+    OUTPUT_VARIABLE full_table
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT full_table MATCHES "[0-9a-f]+ ([0-9a-f]+) [a-zA-Z] _ZTV9Floorlock\n")
+    message(FATAL_ERROR "${MODULE} has no symbol for Floorlock's table of virtual operations")
+endif()
+math(EXPR table_size "0x${CMAKE_MATCH_1}")
+if(NOT table_size EQUAL 32)
+    message(FATAL_ERROR "Floorlock's table of virtual operations is ${table_size} bytes, not 32: "
+                        "two words and the two hooks")
+endif()
+message(STATUS "${MODULE}: Floorlock's table of virtual operations holds the two hooks only")

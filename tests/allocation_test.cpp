@@ -34,9 +34,7 @@ TEST_P(EnforcementAllocationTest, AllocatesNothing) {
     host().setRecording(false);  // the log is the stand-in's, not the plug-in's
     host().drawWith(0, testsupport::kFullHd);
 
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     const testsupport::AllocationCounter counter;
     for (int frame = 0; frame < 8; ++frame) {
         host().drawWith(0, testsupport::kFullHd);
@@ -65,9 +63,7 @@ TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
     boolCell("Floorlock_Enabled") = false;
     const std::string previous = "1";
 
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     const testsupport::AllocationCounter counter;
     callback(previous, handle);
     EXPECT_EQ(counter.allocations(), 0U);

@@ -1,9 +1,10 @@
 // Two plug-in objects of one module drawing on two threads from their very first draw: the
 // only state they share is the readout's two constant texts, made on first use. Run under
-// ThreadSanitizer (the tsan preset) to prove that first use safe.
+// ThreadSanitizer (the tsan preset) to prove that first use safe. The stand-in takes no lock on
+// the paths these draws take, so nothing of the host orders the two threads for them.
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,17 +18,94 @@ namespace {
 
 constexpr int kFramesPerThread = 200;
 
+const std::vector<std::string> kTwoLines = {"Floorlock is enabled",
+                                            "Height Threshold: 350.00, Downward Force: 3500.00"};
+
+std::vector<std::string> textsOf(const standin::Canvas& canvas) {
+    std::vector<std::string> texts;
+    for (const standin::DrawnText& text : canvas.drawn) {
+        texts.push_back(text.text);
+    }
+    return texts;
+}
+
+// Lets threads go only once all have arrived. Spins on one atomic rather than std::latch, whose
+// waiting can miss its wake-up on the Windows runtime this suite also runs on.
+class StartTogether {
+public:
+    explicit StartTogether(int threads) : waiting_(threads) {}
+    void arriveAndWait() {
+        waiting_.fetch_sub(1, std::memory_order_acq_rel);
+        while (waiting_.load(std::memory_order_acquire) > 0) {
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    std::atomic<int> waiting_;
+};
+
+// Loads the module afresh and makes two independent plug-in objects of it, both loaded: the
+// first kept alive by a share held outside, the second behind the module's handle.
+standin::PluginHandle twoPluginsOfAFreshModule(std::optional<standin::PluginModule>& module) {
+    module.emplace(testsupport::kModulePath);
+    module->create();
+    module->load();
+    standin::PluginHandle outside = *module->handle();
+    module->deleteMe();
+    module->create();
+    module->load();
+    return outside;
+}
+
+void unloadBoth(std::optional<standin::PluginModule>& module, standin::PluginHandle& outside) {
+    standin::world().forgetPlugin();
+    outside.reset();
+    module->deleteMe();
+    module->unload();
+    module.reset();
+}
+
+// Several rounds, each with a module loaded afresh so that its constant texts do not exist yet:
+// the two first draws leave a barrier together and make them at the same time. Without a car
+// the draws touch no record of the host's that would need its lock.
+TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
+    constexpr int kRounds = 5;
+    standin::World& host = standin::world();
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        host.reset();
+        std::optional<standin::PluginModule> module;
+        standin::PluginHandle outside = twoPluginsOfAFreshModule(module);
+        ASSERT_EQ(host.drawableCount(), 2U);
+        ASSERT_TRUE(host.setCvar("Floorlock_Enabled", "1").ok);
+        host.setFreeplay(true);
+        host.setRecording(false);
+
+        StartTogether start(2);
+        std::vector<std::vector<std::string>> firstTexts(2);
+        const auto firstDrawOn = [&](std::size_t drawable) {
+            start.arriveAndWait();
+            firstTexts[drawable] = textsOf(host.drawWith(drawable, testsupport::kFullHd));
+        };
+        std::thread first(firstDrawOn, 0);
+        std::thread second(firstDrawOn, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(firstTexts[0], kTwoLines);
+        EXPECT_EQ(firstTexts[1], kTwoLines);
+        unloadBoth(module, outside);
+        EXPECT_EQ(host.liveHandles(), 0);
+    }
+}
+
+// Many frames on two threads with a car above the threshold: every push of both reaches the
+// car, and each frame draws the whole readout.
 TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     standin::World& host = standin::world();
     host.reset();
-    // A module loaded afresh, so that no draw has made the constant texts yet.
-    std::optional<standin::PluginModule> module(std::in_place, testsupport::kModulePath);
-    module->create();
-    module->load();
-    standin::PluginHandle outside = *module->handle();  // keeps the first object alive
-    module->deleteMe();
-    module->create();  // a second, independent object behind the same handle
-    module->load();
+    std::optional<standin::PluginModule> module;
+    standin::PluginHandle outside = twoPluginsOfAFreshModule(module);
     ASSERT_NE(module->handle()->get(), outside.get());
     ASSERT_EQ(host.drawableCount(), 2U);
 
@@ -37,20 +115,15 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     host.car()->forces.reserve(2 * kFramesPerThread + 1);
     host.setRecording(false);
 
-    const std::vector<std::string> expected = {"Floorlock is enabled",
-                                               "Height Threshold: 350.00, Downward Force: 3500.00",
-                                               "Car is above threshold"};
-    std::latch start(2);
+    std::vector<std::string> expected = kTwoLines;
+    expected.push_back("Car is above threshold");
+    StartTogether start(2);
     std::vector<int> wrong(2, 0);
     const auto drawOn = [&](std::size_t drawable) {
-        start.arrive_and_wait();
+        start.arriveAndWait();
         for (int frame = 0; frame < kFramesPerThread; ++frame) {
             const standin::Canvas canvas = host.drawWith(drawable, testsupport::kFullHd);
-            std::vector<std::string> texts;
-            for (const standin::DrawnText& text : canvas.drawn) {
-                texts.push_back(text.text);
-            }
-            wrong[drawable] += texts == expected ? 0 : 1;
+            wrong[drawable] += textsOf(canvas) == expected ? 0 : 1;
         }
     };
     std::thread first(drawOn, 0);
@@ -64,10 +137,7 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     EXPECT_EQ(host.liveHandles(standin::HandleKind::Car), 0);
     EXPECT_EQ(host.liveHandles(standin::HandleKind::Canvas), 0);
 
-    host.forgetPlugin();
-    outside.reset();
-    module->deleteMe();
-    module->unload();
+    unloadBoth(module, outside);
     EXPECT_EQ(host.liveHandles(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ void expectNoHandleLeft(standin::World& host) {
     EXPECT_EQ(host.liveHandles(HandleKind::CVar), 0);
     EXPECT_EQ(host.liveHandles(HandleKind::Car), 0);
     EXPECT_EQ(host.liveHandles(HandleKind::Canvas), 0);
+}
+
+const std::vector<std::string> kWholeReadout = {"Floorlock is enabled",
+                                                "Height Threshold: 350.00, Downward Force: 3500.00",
+                                                "Car is above threshold"};
+
+std::vector<std::string> textsOf(const standin::Canvas& canvas) {
+    std::vector<std::string> texts;
+    for (const standin::DrawnText& line : canvas.drawn) {
+        texts.push_back(line.text);
+    }
+    return texts;
 }
 
 struct Step {
@@ -85,9 +98,7 @@ TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) 
 }
 
 TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleBehind) {
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     // Each allocation of a module's first draw in turn, its first-use texts among them: the
     // draw fails, and the next one is whole.
     std::size_t nth = 1;
@@ -98,19 +109,21 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         host().setRecording(false);
         testsupport::AllocationCounter counter;
         counter.failAllocation(nth);
+        std::optional<standin::Canvas> survived;
         try {
-            host().drawWith(0, testsupport::kFullHd);
+            survived = host().drawWith(0, testsupport::kFullHd);
         } catch (const std::bad_alloc&) {
         }
         expectNoHandleLeft(host());
         if (!counter.failed()) {
             break;  // the draw needed fewer allocations than that
         }
+        // A failure the draw did not pass on must not have touched it: no part of a line.
+        if (survived) {
+            EXPECT_EQ(textsOf(*survived), kWholeReadout);
+        }
         counter.failAllocation(0);
-        const standin::Canvas canvas = host().drawWith(0, testsupport::kFullHd);
-        ASSERT_EQ(canvas.drawn.size(), 3U);
-        EXPECT_EQ(canvas.drawn[0].text, "Floorlock is enabled");
-        EXPECT_EQ(canvas.drawn[2].text, "Car is above threshold");
+        EXPECT_EQ(textsOf(host().drawWith(0, testsupport::kFullHd)), kWholeReadout);
     }
     EXPECT_GT(nth, 5U) << "the readout allocates, so several allocations were tried";
     restart(true);

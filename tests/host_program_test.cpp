@@ -227,9 +227,12 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
         Session first(optionsWith(config.string()));
         runLines(first, {"Floorlock_HeightThreshold 200", "Floorlock_Render 0", "writeconfig"});
     }
-    std::ifstream written(config);
     std::stringstream content;
-    content << written.rdbuf();
+    {
+        // Closed before the file is removed: Windows removes no open file.
+        std::ifstream written(config);
+        content << written.rdbuf();
+    }
     EXPECT_EQ(content.str(),
               "Floorlock_DownwardForce \"3500\"\nFloorlock_Enabled \"0\"\n"
               "Floorlock_HeightThreshold \"200\"\nFloorlock_Render \"0\"\n");

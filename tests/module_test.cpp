@@ -1,8 +1,13 @@
 // The module as the host sees it: its record, its entry functions and the life of its one
 // plug-in object, through the platform's loader.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #include <link.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -67,12 +72,37 @@ Slot slot(const void* record, std::size_t offset) {
 
 // Which loaded object an address belongs to.
 std::string objectContaining(const void* address) {
+#if defined(_WIN32)
+    HMODULE image = nullptr;
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(address), &image) == 0) {
+        return "";
+    }
+    char name[MAX_PATH] = {};
+    GetModuleFileNameA(image, name, MAX_PATH);
+    return name;
+#else
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
         return "";
     }
     return info.dli_fname;
+#endif
 }
+
+#if !defined(_WIN32)
+// The size of an exported table of virtual operations, as its ELF symbol gives it; PE symbols
+// carry no size.
+std::size_t baseTableSize(const void* table) {
+    Dl_info info{};
+    void* symbolEntry = nullptr;
+    if (dladdr1(table, &info, &symbolEntry, RTLD_DL_SYMENT) == 0 || symbolEntry == nullptr) {
+        return 0;
+    }
+    return static_cast<const ElfW(Sym)*>(symbolEntry)->st_size;
+}
+#endif
 
 TEST_F(ModuleTest, RecordHoldsItsEightSlotsAtTheirOffsets) {
     EXPECT_EQ(slot<std::int32_t>(record_, 0), 95);
@@ -106,12 +136,9 @@ TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
     ASSERT_NE(baseOnLoad, nullptr);
     ASSERT_NE(baseOnUnload, nullptr);
 
-    Dl_info info{};
-    void* symbolEntry = nullptr;
-    ASSERT_NE(dladdr1(baseTable, &info, &symbolEntry, RTLD_DL_SYMENT), 0);
-    const auto* entry = static_cast<const ElfW(Sym)*>(symbolEntry);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->st_size, 4 * sizeof(void*)) << "offset, type, onLoad, onUnload: no more";
+#if !defined(_WIN32)
+    EXPECT_EQ(baseTableSize(baseTable), 4 * sizeof(void*)) << "offset, type, onLoad, onUnload";
+#endif
     void* baseSlots[2] = {};
     std::memcpy(baseSlots, static_cast<const char*>(baseTable) + 2 * sizeof(void*),
                 sizeof baseSlots);
@@ -127,6 +154,57 @@ TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
     EXPECT_EQ(table[1], baseOnUnload) << "and keeps the base's onUnload";
 }
 
+#if defined(_WIN32)
+// The names in the export directory of the loaded image, as the Windows loader reads them.
+std::vector<std::string> exportedNames(const void* insideModule, std::string& moduleName) {
+    HMODULE image = nullptr;
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(insideModule), &image) == 0) {
+        return {};
+    }
+    const auto* base = reinterpret_cast<const unsigned char*>(image);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto* directory =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+    moduleName = reinterpret_cast<const char*>(base + directory->Name);
+    const auto* names = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
+    std::vector<std::string> exported;
+    for (DWORD index = 0; index < directory->NumberOfNames; ++index) {
+        exported.emplace_back(reinterpret_cast<const char*>(base + names[index]));
+    }
+    return exported;
+}
+
+TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassOnly) {
+    std::string moduleName;
+    const std::vector<std::string> names = exportedNames(record_, moduleName);
+    EXPECT_EQ(moduleName, "Floorlock.dll");
+    std::vector<std::string> plain;
+    for (const std::string& name : names) {
+        if (name == "exports" || name == "getPlugin" || name == "deleteMe") {
+            plain.push_back(name);
+        } else {
+            EXPECT_TRUE(name.rfind("_ZN9BakkesMod6Plugin15BakkesModPlugin", 0) == 0 ||
+                        name == "_ZTVN9BakkesMod6Plugin15BakkesModPluginE" ||
+                        name == "_ZTIN9BakkesMod6Plugin15BakkesModPluginE" ||
+                        name == "_ZTSN9BakkesMod6Plugin15BakkesModPluginE")
+                << "exported, though the host never looks it up: " << name;
+        }
+    }
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(plain, (std::vector<std::string>{"deleteMe", "exports", "getPlugin"}));
+    for (const char* member : {"_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv",
+                               "_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv",
+                               "_ZTVN9BakkesMod6Plugin15BakkesModPluginE"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), member), names.end()) << member;
+    }
+}
+#endif
+
 TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
     standin::PluginHandle* first = standin::callCreate(getPlugin_);
     ASSERT_NE(first->get(), nullptr);
@@ -134,17 +212,16 @@ TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
 
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
     const testsupport::AllocationCounter counter;
     standin::PluginHandle* second = standin::callCreate(getPlugin_);
-    EXPECT_EQ(counter.allocations(), 0U) << "the second call must make nothing";
+    const std::size_t allocations = counter.allocations();
     EXPECT_EQ(second, first);
     EXPECT_EQ(second->get(), &plugin);
     EXPECT_NE(plugin.settingsService, nullptr) << "the host's handles are kept";
     EXPECT_NE(plugin.gameService, nullptr);
     EXPECT_EQ(standin::world().drawableCount(), 1U) << "nothing registered twice";
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    EXPECT_EQ(allocations, 0U) << "the second call must make nothing";
 }
 
 TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
@@ -160,9 +237,7 @@ TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
 }
 
 TEST_F(ModuleTest, OutOfMemoryInGetPluginPassesOutAndLeavesTheHandleEmpty) {
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     // The first allocation is the object, the second its count record.
     for (const std::size_t nth : {1U, 2U}) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
@@ -263,11 +338,13 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
         << "one share for the plug-in, one for the host";
     standin::world().forgetPlugin();  // the host lets go of its shares first
 
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
+    standin::world().clearLog();
     const testsupport::AllocationCounter counter;
     standin::callDelete(deleteMe_);
+    EXPECT_EQ(standin::world().log(),
+              (std::vector<std::string>{"GameWrapper::~GameWrapper()",
+                                        "CVarManagerWrapper::~CVarManagerWrapper()"}));
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
 }
 
@@ -278,15 +355,14 @@ TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginThroughTheExitList) 
     standin::world().forgetPlugin();
     standin::world().clearLog();
 
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
     const testsupport::AllocationCounter counter;
     module_->close();
-    EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
     EXPECT_EQ(standin::world().log(),
               (std::vector<std::string>{"GameWrapper::~GameWrapper()",
-                                        "CVarManagerWrapper::~CVarManagerWrapper()"}));
+                                        "CVarManagerWrapper::~CVarManagerWrapper()"}))
+        << "the exit list gave up the handle's share when the loader unloaded the module";
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
 }
 
 TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
@@ -297,13 +373,11 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
     standin::callDelete(deleteMe_);
     standin::world().clearLog();
 
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
     const testsupport::AllocationCounter counter;
     module_->close();
-    EXPECT_TRUE(namedFrees(counter.freed(), objects).empty());
     EXPECT_TRUE(standin::world().log().empty());
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    EXPECT_TRUE(namedFrees(counter.freed(), objects).empty());
 }
 
 }  // namespace

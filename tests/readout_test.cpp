@@ -3,13 +3,13 @@
 
 #include <cstdint>
 #include <limits>
-#include <locale>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "CaseLabel.h"
+#include "CommaLocales.h"
+#include "NumberFormatCases.h"
 #include "PluginSession.h"
 
 namespace {
@@ -92,40 +92,35 @@ TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
     EXPECT_EQ(host().car()->forces.size(), 1U) << "enforcement goes on without the readout";
 }
 
-// The readout's two constant texts are longer than a string keeps in place, so making them
-// shows as two allocations in the first readout and in no later one.
-TEST_F(ReadoutTest, TheConstantTextsAreMadeByTheFirstReadoutOnly) {
-    if (!testsupport::AllocationCounter::available()) {
-        GTEST_SKIP() << "no allocation counting under this sanitizer";
-    }
-    set("Floorlock_Enabled", "1");
+// Past the first readout, which also makes the two constant texts, a readout allocates one
+// string per text the host takes by value (the values line itself is moved into the draw):
+// five without the warning, six with it. The host's own growth of its record is not the
+// plug-in's and is left out.
+TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    enforcingWithCarAt(17.0F);
     set("Floorlock_Render", "0");
-    host().setFreeplay(true);
+    host().car()->forces.reserve(16);  // the stand-in's own record of pushes
     host().setRecording(false);
-    const auto allocationsOfADraw = [this] {
+    const auto pluginAllocationsOfADraw = [this] {
         const testsupport::AllocationCounter counter;
-        host().drawWith(0, testsupport::kFullHd);
-        return counter.allocations();
+        const standin::Canvas canvas = host().drawWith(0, testsupport::kFullHd);
+        return counter.allocations() - canvas.hostAllocations;
     };
-    EXPECT_EQ(allocationsOfADraw(), 0U) << "render off: no readout, no texts";
+    EXPECT_EQ(pluginAllocationsOfADraw(), 0U) << "render off: no readout, no texts";
     boolCell("Floorlock_Render") = true;
-    const std::size_t first = allocationsOfADraw();
-    const std::size_t second = allocationsOfADraw();
-    EXPECT_EQ(first, second + 2U);
-    EXPECT_EQ(allocationsOfADraw(), second);
+    EXPECT_EQ(pluginAllocationsOfADraw(), 5U + 2U) << "the first readout makes the two texts";
+    EXPECT_EQ(pluginAllocationsOfADraw(), 5U);
+    host().car()->location.Z = 500.0F;
+    EXPECT_EQ(pluginAllocationsOfADraw(), 6U) << "with the warning";
+    EXPECT_EQ(pluginAllocationsOfADraw(), 6U);
 }
 
-struct FormatCase {
-    const char* label;
-    float threshold;
-    float force;
-    const char* values;
-};
-
-class NumberFormatTest : public ReadoutTest, public ::testing::WithParamInterface<FormatCase> {};
+class NumberFormatTest : public ReadoutTest,
+                         public ::testing::WithParamInterface<testsupport::NumberFormatCase> {};
 
 TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
-    const FormatCase& c = GetParam();
+    const testsupport::NumberFormatCase& c = GetParam();
     set("Floorlock_Enabled", "1");
     host().setFreeplay(true);
     floatCell("Floorlock_HeightThreshold") = c.threshold;
@@ -133,49 +128,27 @@ TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
     drawOperations();
     ASSERT_EQ(lastCanvas().drawn.size(), 2U);
     EXPECT_EQ(lastCanvas().drawn[1].text, c.values);
+    EXPECT_EQ(canvasOperations(host().operations()).at(2), measure(c.values))
+        << "the measured line is the drawn line";
 }
 
-constexpr float kMax = std::numeric_limits<float>::max();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+INSTANTIATE_TEST_SUITE_P(Values, NumberFormatTest,
+                         ::testing::ValuesIn(testsupport::numberFormatCases()),
+                         testsupport::caseLabel<testsupport::NumberFormatCase>);
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, NumberFormatTest,
-    ::testing::Values(
-        FormatCase{"Defaults", 350.0F, 3500.0F,
-                   "Height Threshold: 350.00, Downward Force: 3500.00"},
-        FormatCase{"LowerBounds", 0.0F, 0.0F, "Height Threshold: 0.00, Downward Force: 0.00"},
-        FormatCase{"UpperBounds", 2500.0F, 5000.0F,
-                   "Height Threshold: 2500.00, Downward Force: 5000.00"},
-        FormatCase{"RoundsFromTheFloatsValue", 1234.5678F, 12.345F,
-                   "Height Threshold: 1234.57, Downward Force: 12.35"},
-        FormatCase{"JustBelowHalfAHundredth", 0.005F, -0.0F,
-                   "Height Threshold: 0.00, Downward Force: -0.00"},
-        FormatCase{"NoExponent", 1e20F, kMax,
-                   "Height Threshold: 100000002004087734272.00, Downward Force: "
-                   "340282346638528859811704183484516925440.00"},
-        FormatCase{"Negative", -1.5F, -1e-7F, "Height Threshold: -1.50, Downward Force: -0.00"},
-        FormatCase{"Infinities", kInf, -kInf, "Height Threshold: inf, Downward Force: -inf"},
-        FormatCase{"NaNs", kNaN, -kNaN, "Height Threshold: nan, Downward Force: -nan"}),
-    testsupport::caseLabel<FormatCase>);
-
-// A locale a host might set globally: decimal comma, digits grouped by threes with points.
-class CommaDecimals : public std::numpunct<char> {
-protected:
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
-TEST_F(ReadoutTest, TheHostsGlobalLocaleDoesNotReachTheValues) {
+TEST_F(ReadoutTest, TheHostsGlobalLocalesDoNotReachTheValues) {
     set("Floorlock_Enabled", "1");
     host().setFreeplay(true);
-    const std::locale previous =
-        std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
-    drawOperations();
-    std::locale::global(previous);
+    floatCell("Floorlock_HeightThreshold") = 1234.5678F;
+    std::string cLocale;
+    {
+        const testsupport::CommaLocales locales;
+        cLocale = locales.cLocale();
+        drawOperations();
+    }
     ASSERT_EQ(lastCanvas().drawn.size(), 2U);
-    EXPECT_EQ(lastCanvas().drawn[1].text, kDefaultValues);
+    EXPECT_EQ(lastCanvas().drawn[1].text, "Height Threshold: 1234.57, Downward Force: 3500.00")
+        << "C locale: " << (cLocale.empty() ? "none with a decimal comma here" : cLocale);
 }
 
 struct LayoutCase {
@@ -210,6 +183,8 @@ TEST_P(LayoutTest, LinesAreCentredAndStackedFromTheMeasuredSizes) {
     expectAt(drawn[2], c.line3);
 }
 
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 

@@ -1,12 +1,10 @@
 #include "Floorlock.h"
 
 #include <memory>
-#include <string>
 #include <utility>
 
-#include "bakkesmod/wrappers/CVarManagerWrapper.h"
-#include "bakkesmod/wrappers/CVarWrapper.h"
-#include "bakkesmod/wrappers/GameWrapper.h"
+// The module's face towards the host: its record `exports` and the two entry functions that
+// make and release the one plug-in object.
 
 namespace {
 
@@ -51,34 +49,3 @@ const BakkesMod::Plugin::PluginRecord<Floorlock> exports = {
 };
 
 }  // extern "C"
-
-void Floorlock::onLoad() {
-    enabled = std::make_shared<bool>(false);
-    CVarWrapper enabledVar =
-        settingsService->registerCvar("Floorlock_Enabled", "0", "Enable the Floorlock plugin", true,
-                                      true, 0.0F, true, 1.0F, true);
-    enabledVar.bindTo(enabled);
-    enabledVar.addOnValueChanged([this](std::string, CVarWrapper) { onEnabledChanged(); });
-
-    render = std::make_shared<bool>(false);
-    heightThreshold = std::make_shared<float>(0.0F);
-    downwardForce = std::make_shared<float>(0.0F);
-
-    settingsService
-        ->registerCvar("Floorlock_Render", "1", "Render text showing values", true, true, 0.0F,
-                       true, 1.0F, true)
-        .bindTo(render);
-    settingsService
-        ->registerCvar("Floorlock_HeightThreshold", "350",
-                       "Threshold above which car will be pushed downward", true, true, 0.0F, true,
-                       2500.0F, true)
-        .bindTo(heightThreshold);
-    settingsService
-        ->registerCvar("Floorlock_DownwardForce", "3500",
-                       "Force with which car will be pushed downward", true, true, 0.0F, true,
-                       5000.0F, true)
-        .bindTo(downwardForce);
-
-    // Last, so that the first draw finds every cell in place.
-    gameService->RegisterDrawable([this](CanvasWrapper canvas) { onDraw(canvas); });
-}

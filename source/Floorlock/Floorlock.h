@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
@@ -22,6 +23,10 @@ public:
     void onDraw(CanvasWrapper canvas);
 
 private:
+    // The first phase of a draw: false when the gate is closed (off, or not in free play),
+    // and the draw ends there. Releases the car handle before it returns.
+    bool enforceGround();
+    // The second phase, while Floorlock_Render is on.
     void drawReadout(CanvasWrapper& canvas) const;
 
     // Cells shared with the host, which keeps each equal to its setting.
@@ -32,6 +37,10 @@ private:
     // Set by the enforcement phase of a draw, read by the readout of the same draw.
     bool carAboveThreshold = false;
 };
+
+// The host destroys the plug-in through the count record made for this class and calls it
+// through a table of exactly the two hooks: a virtual destructor would add slots to it.
+static_assert(!std::has_virtual_destructor_v<Floorlock>);
 
 extern "C" {
 BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginRecord<Floorlock> exports;

@@ -13,34 +13,30 @@ constexpr unsigned char kForceMode = 1;
 
 }  // namespace
 
-void Floorlock::onDraw(CanvasWrapper canvas) {
+bool Floorlock::enforceGround() {
     // Nothing at all happens while off: not even the free-play question reaches the host.
     if (!*enabled || !gameService->IsInFreeplay()) {
-        return;
+        return false;
     }
     carAboveThreshold = false;
-    {
-        CarWrapper car = gameService->GetLocalCar();
-        if (!car.IsNull()) {
-            // Read afresh: a change callback may have run since the gate.
-            if (*enabled) {
-                car.SetStickyForce(kStickyWhileEnforcing);
-            }
-            const float height = car.GetLocation().Z;
-            const float threshold = *heightThreshold;
-            // Written so that a NaN on either side counts as above.
-            if (!(threshold >= height)) {
-                carAboveThreshold = true;
-                const float force = *downwardForce;
-                Vector push{kPushDirection.X * force, kPushDirection.Y * force,
-                            kPushDirection.Z * force};
-                car.AddForce(push, kForceMode);
-            }
-        }
+    CarWrapper car = gameService->GetLocalCar();
+    if (car.IsNull()) {
+        return true;
     }
-    if (*render) {
-        drawReadout(canvas);
+    // Read afresh: a change callback may have run since the gate.
+    if (*enabled) {
+        car.SetStickyForce(kStickyWhileEnforcing);
     }
+    const float height = car.GetLocation().Z;
+    const float threshold = *heightThreshold;
+    // Written so that a NaN on either side counts as above.
+    if (!(threshold >= height)) {
+        carAboveThreshold = true;
+        const float force = *downwardForce;
+        Vector push{kPushDirection.X * force, kPushDirection.Y * force, kPushDirection.Z * force};
+        car.AddForce(push, kForceMode);
+    }
+    return true;
 }
 
 void Floorlock::onEnabledChanged() {

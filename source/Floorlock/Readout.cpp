@@ -1,10 +1,10 @@
-#include <ios>
-#include <locale>
-#include <sstream>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Floorlock.h"
 #include "ReadoutLayout.h"
+#include "ValuesText.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 #include "bakkesmod/wrappers/structs.h"
 
@@ -29,19 +29,13 @@ void Floorlock::drawReadout(CanvasWrapper& canvas) const {
     // Made by the first draw that gets here; the runtime makes concurrent first draws wait.
     static const std::string enabledBanner = "Floorlock is enabled";
 
-    // Always the classic locale: a host that set a decimal comma must still read 350.00.
-    std::ostringstream valuesText;
-    valuesText.imbue(std::locale::classic());
-    valuesText.setf(std::ios_base::fixed, std::ios_base::floatfield);
-    valuesText.precision(2);
-    valuesText << "Height Threshold: " << *heightThreshold
-               << ", Downward Force: " << *downwardForce;
+    // Made afresh in every readout, so a changed setting shows on the next frame.
+    std::string valuesText = floorlock::formatValuesText(*heightThreshold, *downwardForce);
 
     static const std::string aboveThresholdText = "Car is above threshold";
 
     const Vector2F bannerSize = canvas.GetStringSize(enabledBanner, kMeasureXScale, kMeasureYScale);
-    const Vector2F valuesSize =
-        canvas.GetStringSize(valuesText.str(), kMeasureXScale, kMeasureYScale);
+    const Vector2F valuesSize = canvas.GetStringSize(valuesText, kMeasureXScale, kMeasureYScale);
     const Vector2F warningSize =
         canvas.GetStringSize(aboveThresholdText, kMeasureXScale, kMeasureYScale);
 
@@ -58,7 +52,7 @@ void Floorlock::drawReadout(CanvasWrapper& canvas) const {
     canvas.DrawString(enabledBanner, kDrawXScale, kDrawYScale);
 
     canvas.SetPosition(Vector2{layout::centredX(canvasWidth, w2), layout::line2Y(h1, h2)});
-    canvas.DrawString(valuesText.str(), kDrawXScale, kDrawYScale);
+    canvas.DrawString(std::move(valuesText), kDrawXScale, kDrawYScale);
 
     if (carAboveThreshold) {
         canvas.SetColor(kRed);

@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(_WIN32)
+// Each DLL carries its own static C++ runtime, so the module's allocations never reach the
+// program's replacement.
+#define FLOORLOCK_REPLACE_ALLOCATION 0
+#define FLOORLOCK_NO_COUNTING_REASON \
+    "the module's allocations do not reach the program's on Windows"
+#elif defined(__SANITIZE_THREAD__)
 #define FLOORLOCK_REPLACE_ALLOCATION 0
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -14,6 +20,9 @@
 #endif
 #ifndef FLOORLOCK_REPLACE_ALLOCATION
 #define FLOORLOCK_REPLACE_ALLOCATION 1
+#endif
+#ifndef FLOORLOCK_NO_COUNTING_REASON
+#define FLOORLOCK_NO_COUNTING_REASON "ThreadSanitizer's runtime brings its own allocation functions"
 #endif
 
 namespace {
@@ -101,6 +110,10 @@ bool AllocationCounter::failed() const {
 
 bool AllocationCounter::available() {
     return FLOORLOCK_REPLACE_ALLOCATION != 0;
+}
+
+const char* AllocationCounter::unavailableReason() {
+    return FLOORLOCK_NO_COUNTING_REASON;
 }
 
 std::size_t AllocationCounter::allocations() const {

@@ -17,6 +17,8 @@ public:
     // False where the global allocation functions cannot be replaced (ThreadSanitizer's
     // runtime brings its own); the counts are then always zero.
     static bool available();
+    // Why not, where it is not.
+    static const char* unavailableReason();
 
     // Allocations that succeeded while this counter was alive.
     std::size_t allocations() const;
@@ -30,3 +32,12 @@ public:
 };
 
 }  // namespace testsupport
+
+// Skips the rest of a test that needs allocation counts, saying why, where there are none.
+#define FLOORLOCK_REQUIRE_ALLOCATION_COUNTING()                                    \
+    do {                                                                           \
+        if (!::testsupport::AllocationCounter::available()) {                      \
+            GTEST_SKIP() << "no allocation counting: "                             \
+                         << ::testsupport::AllocationCounter::unavailableReason(); \
+        }                                                                          \
+    } while (false)

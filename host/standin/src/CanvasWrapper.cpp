@@ -55,6 +55,9 @@ void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
     standin::world().enter("CanvasWrapper::DrawString",
                            [&] { return textAndScales(text, xScale, yScale); });
     standin::Canvas& canvas = canvasAt(address_);
+    if (canvas.drawn.size() == canvas.drawn.capacity()) {
+        ++canvas.hostAllocations;
+    }
     canvas.drawn.push_back(
         standin::DrawnText{std::move(text), canvas.position, canvas.color, xScale, yScale});
 }

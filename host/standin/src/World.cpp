@@ -324,15 +324,13 @@ void World::clearLog() {
 }
 
 long World::liveHandles(HandleKind kind) const {
-    const std::lock_guard lock(mutex_);
-    return live_.at(static_cast<std::size_t>(kind));
+    return live_.at(static_cast<std::size_t>(kind)).load(std::memory_order_relaxed);
 }
 
 long World::liveHandles() const {
-    const std::lock_guard lock(mutex_);
     long total = 0;
-    for (const long count : live_) {
-        total += count;
+    for (const std::atomic<long>& count : live_) {
+        total += count.load(std::memory_order_relaxed);
     }
     return total;
 }
@@ -424,8 +422,9 @@ void World::lifecycle(std::string_view operation, std::string_view arguments) {
 }
 
 void World::countHandle(HandleKind kind, long delta) {
-    const std::lock_guard lock(mutex_);
-    live_.at(static_cast<std::size_t>(kind)) += delta;
+    // Relaxed: counting must not order the threads it counts for, or a race between two
+    // plug-in threads would hide behind the host's own synchronisation.
+    live_.at(static_cast<std::size_t>(kind)).fetch_add(delta, std::memory_order_relaxed);
 }
 
 Setting& World::registerSetting(Setting setting) {

@@ -104,6 +104,9 @@ struct Canvas {
     LinearColor color;
     Vector2 position;
     std::vector<DrawnText> drawn;
+    // How often the host grew `drawn`: its own allocations in the frame, so that a count of
+    // every allocation can be split into the host's and the drawable's.
+    std::size_t hostAllocations = 0;
 };
 
 using TextMeasure = std::function<Vector2F(const std::string& text, float xScale, float yScale)>;
@@ -234,13 +237,15 @@ private:
     void react(std::string_view operation);
     void runAction(std::string_view operation);
 
-    mutable std::mutex mutex_;  // guards the log, faults and counts: plug-ins may draw on threads
+    // Guards the log, faults, actions and the car's record: plug-ins may draw on threads. The
+    // paths a draw takes while nothing is recorded or armed take no lock.
+    mutable std::mutex mutex_;
     std::vector<LogEntry> log_;
     std::map<std::string, int, std::less<>> faults_;
     std::map<std::string, std::function<void()>, std::less<>> actions_;
     std::atomic<bool> armed_{false};  // a fault or an action waits: only then look them up
     std::atomic<bool> recording_{true};
-    std::array<long, kHandleKindCount> live_{};
+    std::array<std::atomic<long>, kHandleKindCount> live_{};
 
     std::map<std::string, std::unique_ptr<Setting>, std::less<>> settings_;
     bool freeplay_ = false;

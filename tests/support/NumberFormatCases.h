@@ -1,0 +1,53 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace testsupport {
+
+// The readout's values line for the two cells' floats.
+struct NumberFormatCase {
+    const char* label;
+    float threshold;
+    float force;
+    const char* values;
+};
+
+// A NaN whose sign bit is set, as a cell holding the bits ffc00000 has it.
+inline const float kNegativeNaN = std::bit_cast<float>(std::uint32_t{0xffc00000U});
+
+inline std::vector<NumberFormatCase> numberFormatCases() {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    return {
+        {"Defaults", 350.0F, 3500.0F, "Height Threshold: 350.00, Downward Force: 3500.00"},
+        {"LowerBounds", 0.0F, 0.0F, "Height Threshold: 0.00, Downward Force: 0.00"},
+        {"UpperBounds", 2500.0F, 5000.0F, "Height Threshold: 2500.00, Downward Force: 5000.00"},
+        {"RoundsFromTheFloatsValue", 1234.5678F, 12.345F,
+         "Height Threshold: 1234.57, Downward Force: 12.35"},
+        // 0.005 is held as 0.00499999988..., so it rounds down.
+        {"JustBelowHalfAHundredth", 0.005F, -0.0F, "Height Threshold: 0.00, Downward Force: -0.00"},
+        {"NoExponent", 1e20F, kMax,
+         "Height Threshold: 100000002004087734272.00, Downward Force: "
+         "340282346638528859811704183484516925440.00"},
+        {"LargestNegative", -kMax, 1e-45F,
+         "Height Threshold: -340282346638528859811704183484516925440.00, Downward Force: 0.00"},
+        {"Negative", -1.5F, -1e-7F, "Height Threshold: -1.50, Downward Force: -0.00"},
+        {"NegativeWhole", -350.0F, -0.0F, "Height Threshold: -350.00, Downward Force: -0.00"},
+        // Around 2^53, where whole numbers stop being written in their integer form.
+        {"WholeJustBelowTwoToThe53", 9007198717870080.0F, 9007199254740992.0F,
+         "Height Threshold: 9007198717870080.00, Downward Force: 9007199254740992.00"},
+        {"NegativeWholeAtTwoToThe53", -9007198717870080.0F, -9007199254740992.0F,
+         "Height Threshold: -9007198717870080.00, Downward Force: -9007199254740992.00"},
+        {"NearlyWhole", 349.99999F, 3500.001F, "Height Threshold: 350.00, Downward Force: 3500.00"},
+        {"Halves", 0.125F, 2.5F, "Height Threshold: 0.12, Downward Force: 2.50"},
+        {"Infinities", kInf, -kInf, "Height Threshold: inf, Downward Force: -inf"},
+        {"NaNs", kNaN, -kNaN, "Height Threshold: nan, Downward Force: -nan"},
+        {"NegativeNaNBits", kNegativeNaN, 350.0F, "Height Threshold: -nan, Downward Force: 350.00"},
+    };
+}
+
+}  // namespace testsupport
