@@ -1,7 +1,13 @@
 // Reads its input as a sequence of host events and drives the real module through the stand-in
 // host with them: console changes, game state, canvas sizes and measured text sizes, host
 // operations made to throw, draws, change callbacks, deleteMe and getPlugin, module unload and
-// reload. After every event it checks what must always hold.
+// reload. After every event it checks what must always hold, and after every draw, console
+// change and change callback it compares the host operations the plug-in made with those its
+// own model of the plug-in's rules predicts, a fault armed for that event included.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PluginRules.h"
 #include "standin/PluginModule.h"
 #include "standin/World.h"
 
@@ -33,6 +40,13 @@ public:
         float value = 0.0F;
         std::memcpy(&value, &bits, sizeof value);
         return value;
+    }
+    // Steps back one byte, so that the last byte read is read again.
+    Input& operator--() {
+        if (at_ > 0) {
+            --at_;
+        }
+        return *this;
     }
     std::int32_t anyInt() {
         const std::uint32_t bits = word();
@@ -71,41 +85,68 @@ const T& pick(const T (&table)[N], std::uint8_t choice) {
     return table[choice % N];
 }
 
-[[noreturn]] void broken(const char* what, std::size_t event) {
+[[noreturn]] void brokenAt(const char* what, std::size_t event) {
     std::fprintf(stderr, "invariant broken after event %zu: %s\n", event, what);
     std::abort();
+}
+
+// Host events applied over the whole run, reported when it ends.
+std::size_t eventsApplied = 0;
+std::chrono::steady_clock::time_point runStarted;
+
+void reportEvents() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count();
+    std::fprintf(stderr, "host events: %zu in %.0f s, %.0f per second\n", eventsApplied, seconds,
+                 seconds > 0.0 ? static_cast<double>(eventsApplied) / seconds : 0.0);
 }
 
 class Harness {
 public:
     Harness() {
-        host_.reset();
-        host_.setRecording(false);
+        host_.reset();  // recording: the model's predictions are checked against the log
         module_.emplace(FLOORLOCK_MODULE_PATH);
         makePlugin();  // as the host starts: the plug-in created and loaded
     }
 
+    // Everything the input made goes with it, the host's storage included, so that an input
+    // leaves no memory behind and leak detection stays meaningful for every run.
     ~Harness() {
         if (module_) {
             removePlugin();
             module_->unload();
         }
+        host_.reset();
     }
 
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
     void run(Input& input) {
-        std::size_t event = 0;
-        while (!input.empty() && event < 256) {
+        while (!input.empty() && event_ < 256) {
+            ++event_;
+            ++eventsApplied;
+            host_.clearLog();
+            expected_.reset();
+            fault_.reset();
+            bool thrown = false;
             try {
                 apply(input);
             } catch (const standin::HostFault&) {
-                // A host operation failed as armed; the plug-in let it pass.
+                thrown = true;  // a host operation failed as armed, and the plug-in let it pass
             }
+            compare(thrown);
             host_.clearFaults();
-            check(++event);
+            check();
         }
     }
 
 private:
+    struct ArmedFault {
+        std::string operation;
+        int count = 0;
+    };
+
     void apply(Input& input) {
         switch (input.byte() % 11) {
             case 0: {
@@ -115,7 +156,20 @@ private:
                 const std::string text = (choice & 0x80) != 0
                                              ? standin::formatFloat(input.anyFloat())
                                              : std::string(pick(kTexts, choice));
-                host_.setCvar(name, text);
+                const std::size_t callbacks = changeCallbackCount(name);
+                expected_.emplace();  // the plug-in runs nothing on a change it did not subscribe
+                // The callbacks see the value the host stored, as their cell does; a callback
+                // that fails still ran with it.
+                standin::ConsoleResult result;
+                try {
+                    result = host_.setCvar(name, text);
+                } catch (const standin::HostFault&) {
+                    predictCallbacks(callbacks);
+                    throw;
+                }
+                if (result.ok) {
+                    predictCallbacks(callbacks);
+                }
                 break;
             }
             case 1:
@@ -146,12 +200,17 @@ private:
             }
             case 5: {
                 const char* operation = pick(kOperations, input.byte());
-                host_.failNext(operation, 1 + input.byte() % 4);
+                const int count = 1 + input.byte() % 4;
+                host_.failNext(operation, count);
+                fault_ = ArmedFault{operation, count};
                 // The fault stands for the next event only.
                 applyArmed(input);
                 break;
             }
             case 6:
+                expected_ = host_.drawableCount() == 0
+                                ? std::vector<std::string>{}
+                                : rules::draw(rules::observe(host_, canvasSize_));
                 host_.drawFrame(canvasSize_);
                 break;
             case 7:
@@ -172,21 +231,104 @@ private:
     }
 
     void applyArmed(Input& input) {
-        if (!input.empty()) {
+        if (!input.empty() && input.byte() % 11 != 5) {
+            --input;  // the next event's own kind byte, read again by apply
             apply(input);
         }
     }
 
+    std::size_t changeCallbackCount(const char* name) const {
+        const standin::Setting* setting = host_.findSetting(name);
+        return setting == nullptr ? 0 : setting->changeCallbacks.size();
+    }
+
+    // Only Floorlock_Enabled has the plug-in's callback; each call is one onEnabledChanged.
+    void predictCallbacks(std::size_t callbacks) {
+        const std::vector<std::string> one =
+            rules::enabledChanged(rules::observe(host_, canvasSize_));
+        for (std::size_t index = 0; index < callbacks; ++index) {
+            expected_->insert(expected_->end(), one.begin(), one.end());
+        }
+    }
+
     void callChangeCallbacks(Input& input) {
-        const standin::Setting* setting = host_.findSetting(pick(kSettings, input.byte()));
+        const char* name = pick(kSettings, input.byte());
+        const standin::Setting* setting = host_.findSetting(name);
+        const std::string previous = pick(kTexts, input.byte());
+        expected_.emplace();
         if (setting == nullptr) {
             return;
         }
+        predictCallbacks(setting->changeCallbacks.size());
         const auto callbacks = setting->changeCallbacks;
-        const std::string previous = pick(kTexts, input.byte());
         for (const auto& callback : callbacks) {
             callback(previous, CVarWrapper(reinterpret_cast<std::uintptr_t>(setting)));
         }
+    }
+
+    // The making and copying of a handle: where it falls in a call is the compiler's business,
+    // so a fault there is only known to cut the call somewhere.
+    static bool isHandleCopy(const std::string& operation) {
+        const std::size_t separator = operation.find("::");
+        return operation.compare(separator + 2, std::string::npos, operation, 0, separator) == 0;
+    }
+
+    void compare(bool thrown) const {
+        const bool fired = fault_ && !host_.faultArmed();
+        if (fired && !thrown) {
+            broken("a host operation threw, and the plug-in swallowed it");
+        }
+        if (!expected_) {
+            return;
+        }
+        std::vector<std::string> actual;
+        for (std::string& entry : host_.operations()) {
+            if (entry.rfind("host.", 0) != 0) {
+                actual.push_back(std::move(entry));
+            }
+        }
+        std::vector<std::string> expected = *expected_;
+        if (fired && isHandleCopy(fault_->operation)) {
+            if (actual.size() > expected.size() ||
+                !std::equal(actual.begin(), actual.end(), expected.begin())) {
+                mismatch("the calls before a failed handle copy", expected, actual);
+            }
+            return;
+        }
+        if (fault_ && !isHandleCopy(fault_->operation)) {
+            // The armed call fails on its count-th occurrence, and nothing follows it.
+            int seen = 0;
+            const auto failing = std::find_if(expected.begin(), expected.end(), [&](const auto& c) {
+                return c.rfind(fault_->operation + "(", 0) == 0 && ++seen == fault_->count;
+            });
+            if (failing != expected.end()) {
+                expected.erase(failing + 1, expected.end());
+                if (!fired) {
+                    mismatch("a call the rules make never reached the host", expected, actual);
+                }
+            }
+        }
+        if (actual != expected) {
+            mismatch("the host operations differ from the rules'", expected, actual);
+        }
+    }
+
+    void mismatch(const char* what, const std::vector<std::string>& expected,
+                  const std::vector<std::string>& actual) const {
+        std::fprintf(stderr, "event %zu: %s\n", event_, what);
+        if (fault_) {
+            std::fprintf(stderr, "armed fault: %s, call %d\n", fault_->operation.c_str(),
+                         fault_->count);
+        }
+        std::fprintf(stderr, "expected:\n");
+        for (const std::string& entry : expected) {
+            std::fprintf(stderr, "  %s\n", entry.c_str());
+        }
+        std::fprintf(stderr, "actual:\n");
+        for (const std::string& entry : actual) {
+            std::fprintf(stderr, "  %s\n", entry.c_str());
+        }
+        broken(what);
     }
 
     void makePlugin() {
@@ -207,23 +349,25 @@ private:
         host_.forgetPlugin();  // the host stops calling a plug-in that is gone
     }
 
-    void check(std::size_t event) const {
+    [[noreturn]] void broken(const char* what) const { brokenAt(what, event_); }
+
+    void check() const {
         if (host_.liveHandles(standin::HandleKind::CVar) != 0) {
-            broken("a CVarWrapper outlived its call", event);
+            broken("a CVarWrapper outlived its call");
         }
         if (host_.liveHandles(standin::HandleKind::Car) != 0) {
-            broken("a CarWrapper outlived its call", event);
+            broken("a CarWrapper outlived its call");
         }
         if (host_.liveHandles(standin::HandleKind::Canvas) != 0) {
-            broken("a CanvasWrapper outlived its call", event);
+            broken("a CanvasWrapper outlived its call");
         }
         const long services = alive_ ? 1 : 0;
         if (host_.liveHandles(standin::HandleKind::SettingsService) != services ||
             host_.liveHandles(standin::HandleKind::GameService) != services) {
-            broken("service handles held by no plug-in, or dropped by a live one", event);
+            broken("service handles held by no plug-in, or dropped by a live one");
         }
         if (!host_.cellsMatchSettings()) {
-            broken("a bound cell differs from its setting", event);
+            broken("a bound cell differs from its setting");
         }
     }
 
@@ -231,9 +375,25 @@ private:
     std::optional<standin::PluginModule> module_;
     bool alive_ = false;
     Vector2 canvasSize_{1920, 1080};
+    std::size_t event_ = 0;
+    std::optional<std::vector<std::string>> expected_;  // none: an event the model does not predict
+    std::optional<ArmedFault> fault_;
 };
 
 }  // namespace
+
+// The module stays mapped for the whole run, however often an input unloads and reloads it:
+// libFuzzer keeps the addresses of the module's coverage counters, which must stay valid. An
+// unload then leaves the module's function-local statics as they were.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (dlopen(FLOORLOCK_MODULE_PATH, RTLD_NOW | RTLD_NODELETE) == nullptr) {
+        std::fprintf(stderr, "cannot keep %s mapped: %s\n", FLOORLOCK_MODULE_PATH, dlerror());
+        std::abort();
+    }
+    runStarted = std::chrono::steady_clock::now();
+    std::atexit(reportEvents);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input(data, size);

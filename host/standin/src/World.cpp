@@ -87,7 +87,8 @@ void World::reset() {
     freeplay_ = false;
     measure_ = &World::defaultTextMeasure;
     const std::lock_guard lock(mutex_);
-    log_.clear();
+    // Storage is given back too, so that a fresh host holds no memory of an earlier one.
+    log_ = {};
     faults_.clear();
     actions_.clear();
     armed_ = false;
@@ -339,6 +340,11 @@ void World::failNext(std::string operation, int count) {
     const std::lock_guard lock(mutex_);
     faults_[std::move(operation)] = count;
     armed_ = true;
+}
+
+bool World::faultArmed() const {
+    const std::lock_guard lock(mutex_);
+    return !faults_.empty();
 }
 
 void World::clearFaults() {

@@ -184,6 +184,8 @@ public:
     // throws HostFault. `count` 1 is the very next call.
     void failNext(std::string operation, int count = 1);
     void clearFaults();
+    // True while a fault armed with failNext has not fired yet.
+    bool faultArmed() const;
     // Runs the action once, as the host might between two of its own steps, when the operation
     // is next called: after it is logged, before it does its work. Releases of handles
     // (`GameWrapper::~GameWrapper`) take actions too, but never faults.

@@ -1,0 +1,153 @@
+#include "PluginRules.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+namespace rules {
+namespace {
+
+const std::string kBanner = "Floorlock is enabled";
+const std::string kWarning = "Car is above threshold";
+
+std::string call(const char* operation, const std::string& arguments = "") {
+    return std::string(operation) + "(" + arguments + ")";
+}
+
+std::string textCall(const char* operation, const std::string& text, const char* scales) {
+    return call(operation, standin::quote(text) + ", " + scales);
+}
+
+std::string fixedTwo(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    return buffer;
+}
+
+// A measured size as a canvas integer: truncated toward zero, NaN as 0, and held to the
+// 32-bit range.
+std::int64_t canvasInteger(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483648.0F) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value < -2147483648.0F) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int64_t>(std::trunc(value));
+}
+
+std::int64_t held(std::int64_t value) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    return value > kMax ? kMax : value < kMin ? kMin : value;
+}
+
+std::string position(std::int64_t x, std::int64_t y) {
+    return call("CanvasWrapper::SetPosition",
+                std::to_string(held(x)) + ", " + std::to_string(held(y)));
+}
+
+void readout(const HostState& state, bool above, std::vector<std::string>& calls) {
+    const std::string values = valuesLine(state.heightThreshold, state.downwardForce);
+    calls.push_back(call("CanvasWrapper::SetColor", "0, 255, 0, 255"));
+    const char* measureScales = "2, 1";
+    calls.push_back(textCall("CanvasWrapper::GetStringSize", kBanner, measureScales));
+    calls.push_back(textCall("CanvasWrapper::GetStringSize", values, measureScales));
+    calls.push_back(textCall("CanvasWrapper::GetStringSize", kWarning, measureScales));
+    const Vector2F banner = state.measure(kBanner, 2.0F, 1.0F);
+    const Vector2F line = state.measure(values, 2.0F, 1.0F);
+    const Vector2F warning = state.measure(kWarning, 2.0F, 1.0F);
+    calls.push_back(call("CanvasWrapper::GetSize"));
+    const std::int64_t middle = state.canvasSize.X / 2;
+    const std::int64_t h1 = canvasInteger(banner.Y);
+    const std::int64_t h2 = canvasInteger(line.Y);
+    const std::int64_t h3 = canvasInteger(warning.Y);
+    // Each line's measured middle: 50, then the previous middle plus its height plus 10.
+    calls.push_back(position(middle - canvasInteger(banner.X) / 2, 50 - h1 / 2));
+    calls.push_back(textCall("CanvasWrapper::DrawString", kBanner, "2, 2"));
+    calls.push_back(position(middle - canvasInteger(line.X) / 2, held(h1 - h2 / 2 + 60)));
+    calls.push_back(textCall("CanvasWrapper::DrawString", values, "2, 2"));
+    if (above) {
+        calls.push_back(call("CanvasWrapper::SetColor", "255, 0, 0, 255"));
+        calls.push_back(
+            position(middle - canvasInteger(warning.X) / 2, held(h1 + h2 - h3 / 2 + 70)));
+        calls.push_back(textCall("CanvasWrapper::DrawString", kWarning, "2, 2"));
+    }
+}
+
+}  // namespace
+
+HostState observe(const standin::World& host, Vector2 canvasSize) {
+    HostState state;
+    const auto value = [&host](const char* name) {
+        const standin::Setting* setting = host.findSetting(name);
+        return setting == nullptr ? 0.0F : setting->value;
+    };
+    state.enabled = standin::boolView(value("Floorlock_Enabled"));
+    state.render = standin::boolView(value("Floorlock_Render"));
+    state.heightThreshold = value("Floorlock_HeightThreshold");
+    state.downwardForce = value("Floorlock_DownwardForce");
+    state.freeplay = host.inFreeplay();
+    if (const standin::Car* car = host.car()) {
+        state.carHeight = car->location.Z;
+    }
+    state.canvasSize = canvasSize;
+    state.measure = host.textMeasure();
+    return state;
+}
+
+std::string valuesLine(float heightThreshold, float downwardForce) {
+    return "Height Threshold: " + fixedTwo(heightThreshold) +
+           ", Downward Force: " + fixedTwo(downwardForce);
+}
+
+std::vector<std::string> draw(const HostState& state) {
+    std::vector<std::string> calls;
+    // Off: not even the free-play question.
+    if (!state.enabled) {
+        return calls;
+    }
+    calls.push_back(call("GameWrapper::IsInFreeplay"));
+    if (!state.freeplay) {
+        return calls;
+    }
+    calls.push_back(call("GameWrapper::GetLocalCar"));
+    calls.push_back(call("ActorWrapper::IsNull"));
+    bool above = false;
+    if (state.carHeight) {
+        calls.push_back(call("VehicleWrapper::SetStickyForce", "0.5, -2"));
+        calls.push_back(call("ActorWrapper::GetLocation"));
+        // Above unless the threshold is at least the height, so NaN on either side is above.
+        above = !(state.heightThreshold >= *state.carHeight);
+        if (above) {
+            const float force = state.downwardForce;
+            calls.push_back(
+                call("RBActorWrapper::AddForce", standin::formatFloat(force * 0.0F) + ", " +
+                                                     standin::formatFloat(force * 0.0F) + ", " +
+                                                     standin::formatFloat(force * -1.0F) + ", 1"));
+        }
+    }
+    if (state.render) {
+        readout(state, above, calls);
+    }
+    return calls;
+}
+
+std::vector<std::string> enabledChanged(const HostState& state) {
+    std::vector<std::string> calls;
+    if (state.enabled) {
+        return calls;
+    }
+    calls.push_back(call("GameWrapper::GetLocalCar"));
+    calls.push_back(call("ActorWrapper::IsNull"));
+    if (state.carHeight) {
+        calls.push_back(call("VehicleWrapper::SetStickyForce", "0.5, 1.5"));
+    }
+    return calls;
+}
+
+}  // namespace rules
