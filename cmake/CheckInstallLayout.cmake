@@ -1,10 +1,10 @@
-# Installs a build into an empty folder and fails unless it holds exactly what a player copies
+# Installs a build's plug-in component into an empty folder and fails unless it holds exactly what a player copies
 # into the host's folder: plugins/<module> and plugins/settings/floorlock.set.
 #   cmake -DBUILD_DIR=build -DPREFIX=dir -DMODULE_NAME=Floorlock.so -P CheckInstallLayout.cmake
 cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component plugin --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")

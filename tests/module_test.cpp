@@ -129,6 +129,9 @@ TEST_F(ModuleTest, RecordTextsAreStoredInTheModule) {
 // The host calls the hooks through the object's table of virtual operations, laid out as the
 // platform's C++ ABI lays it out: two words before the slots, then onLoad and onUnload.
 TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
+#if defined(_MSC_VER)
+    GTEST_SKIP() << "the names looked up here are those of the Itanium C++ ABI, not MSVC's";
+#endif
     void* const baseTable = module_->symbol("_ZTVN9BakkesMod6Plugin15BakkesModPluginE");
     void* const baseOnLoad = module_->symbol("_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv");
     void* const baseOnUnload = module_->symbol("_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv");
@@ -179,7 +182,43 @@ std::vector<std::string> exportedNames(const void* insideModule, std::string& mo
     return exported;
 }
 
+// What a player sees in the DLL's properties, read as Windows reads it.
+TEST_F(ModuleTest, TheDllCarriesItsVersionAndNameInItsVersionResource) {
+    const std::string path = objectContaining(record_);
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &unused);
+    ASSERT_NE(size, 0U) << "no version resource in " << path;
+    std::vector<char> data(size);
+    ASSERT_NE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()), 0);
+
+    const auto text = [&data](const std::string& name) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::string key = "\\StringFileInfo\\040904b0\\" + name;
+        if (VerQueryValueA(data.data(), key.c_str(), &value, &length) == 0 || length == 0) {
+            return std::string("(none)");
+        }
+        return std::string(static_cast<const char*>(value));
+    };
+    const std::string version = slot<const char*>(record_, 32);
+    EXPECT_EQ(text("FileVersion"), version) << "one version for the record and the resource";
+    EXPECT_EQ(text("ProductVersion"), version);
+    EXPECT_EQ(text("ProductName"), "Floorlock");
+    EXPECT_EQ(text("FileDescription"), slot<const char*>(record_, 24));
+    EXPECT_EQ(text("OriginalFilename"), "Floorlock.dll");
+
+    void* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_NE(VerQueryValueA(data.data(), "\\", &fixed, &length), 0);
+    const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    EXPECT_EQ(HIWORD(numbers->dwFileVersionMS), 1U);
+    EXPECT_EQ(LOWORD(numbers->dwFileVersionMS), 0U);
+}
+
 TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassOnly) {
+#if defined(_MSC_VER)
+    GTEST_SKIP() << "the base class's names checked here are those of the Itanium C++ ABI";
+#endif
     std::string moduleName;
     const std::vector<std::string> names = exportedNames(record_, moduleName);
     EXPECT_EQ(moduleName, "Floorlock.dll");

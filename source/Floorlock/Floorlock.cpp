@@ -35,14 +35,14 @@ void deleteMe() {
     released.reset();
 }
 
-const BakkesMod::Plugin::PluginRecord<Floorlock> exports = {
-    BakkesMod::Plugin::kSdkVersion,
+const floorlock::PluginRecord<Floorlock> exports = {
+    floorlock::kSdkVersion,
     0,
     __FILE__,
     "Floorlock",
-    "Limit freeplay practice to the ground",
-    "1.0",
-    BakkesMod::Plugin::kPluginTypeFlags,
+    FLOORLOCK_DISPLAY_TEXT,
+    FLOORLOCK_VERSION_TEXT,
+    floorlock::kPluginTypeFlags,
     0,
     &getPlugin,
     &deleteMe,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "PluginRecord.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 
@@ -43,7 +44,7 @@ private:
 static_assert(!std::has_virtual_destructor_v<Floorlock>);
 
 extern "C" {
-BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginRecord<Floorlock> exports;
-BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<Floorlock>* getPlugin();
-BAKKESMOD_PLUGIN_EXPORT void deleteMe();
+FLOORLOCK_EXPORT extern const floorlock::PluginRecord<Floorlock> exports;
+FLOORLOCK_EXPORT std::shared_ptr<Floorlock>* getPlugin();
+FLOORLOCK_EXPORT void deleteMe();
 }

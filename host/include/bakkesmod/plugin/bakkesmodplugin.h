@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -80,29 +79,7 @@ BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onLoad() {}
 
 BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onUnload() {}
 
-// The record a module exports under the name `exports`: eight 8-byte slots, filled in when the
-// module is built, read by the host before it creates the plug-in.
-template <class PluginClass>
-struct PluginRecord {
-    std::int32_t sdkVersion;
-    std::uint32_t alignmentAfterVersion;
-    const char* sourceFile;
-    const char* classLabel;
-    const char* displayText;
-    const char* versionText;
-    std::int32_t typeFlags;
-    std::uint32_t alignmentAfterFlags;
-    std::shared_ptr<PluginClass>* (*createFn)();
-    void (*deleteFn)();
-};
-
-static_assert(sizeof(PluginRecord<BakkesModPlugin>) == 64);
-static_assert(offsetof(PluginRecord<BakkesModPlugin>, sourceFile) == 8);
-static_assert(offsetof(PluginRecord<BakkesModPlugin>, typeFlags) == 40);
-static_assert(offsetof(PluginRecord<BakkesModPlugin>, createFn) == 48);
-static_assert(offsetof(PluginRecord<BakkesModPlugin>, deleteFn) == 56);
-
-// The values every module built with this SDK carries.
+// The numbers the host accepts in a module's record: the SDK version and the plug-in type.
 inline constexpr std::int32_t kSdkVersion = 95;
 inline constexpr std::int32_t kPluginTypeFlags = 1;
 

@@ -1,0 +1,31 @@
+# Builds the release package with CPack and fails unless the zip holds exactly what unzipping
+# into the framework's folder needs, with the DLL stripped of its symbols.
+#   cmake -DBUILD_DIR=build -DWORK=dir -DCPACK=cpack -DCONFIG=Release -DPACKAGE=Floorlock-1.0-win64
+#         [-DOBJDUMP=objdump] -P CheckPackage.cmake
+cmake_policy(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${CPACK}" -C "${CONFIG}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+set(zip "${WORK}/${PACKAGE}.zip")
+if(NOT status EQUAL 0 OR NOT EXISTS "${zip}")
+    message(FATAL_ERROR "cpack made no ${zip}:\n${out}")
+endif()
+
+file(MAKE_DIRECTORY "${WORK}/unzipped")
+file(ARCHIVE_EXTRACT INPUT "${zip}" DESTINATION "${WORK}/unzipped")
+file(GLOB_RECURSE files RELATIVE "${WORK}/unzipped" "${WORK}/unzipped/*")
+list(SORT files)
+set(expected LICENSE README.txt plugins/Floorlock.dll plugins/settings/floorlock.set)
+if(NOT files STREQUAL expected)
+    message(FATAL_ERROR "${PACKAGE}.zip holds '${files}', expected '${expected}'")
+endif()
+
+# MSVC keeps its symbols apart, in a .pdb the package leaves out; GNU tools strip them.
+if(OBJDUMP)
+    execute_process(COMMAND "${OBJDUMP}" -t "${WORK}/unzipped/plugins/Floorlock.dll" OUTPUT_VARIABLE symbols)
+    if(NOT symbols MATCHES "SYMBOL TABLE:[\r\n]+no symbols")
+        message(FATAL_ERROR "the packaged Floorlock.dll is not stripped: it still has its symbol table")
+    endif()
+endif()
+message(STATUS "${PACKAGE}.zip: ${files}")
