@@ -4,18 +4,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string_view>
+
+#include "standin/Operations.h"
 
 namespace rules {
 namespace {
 
+namespace op = standin::op;
+
 const std::string kBanner = "Floorlock is enabled";
 const std::string kWarning = "Car is above threshold";
 
-std::string call(const char* operation, const std::string& arguments = "") {
+std::string call(std::string_view operation, const std::string& arguments = "") {
     return std::string(operation) + "(" + arguments + ")";
 }
 
-std::string textCall(const char* operation, const std::string& text, const char* scales) {
+std::string textCall(std::string_view operation, const std::string& text, const char* scales) {
     return call(operation, standin::quote(text) + ", " + scales);
 }
 
@@ -47,35 +52,34 @@ std::int64_t held(std::int64_t value) {
 }
 
 std::string position(std::int64_t x, std::int64_t y) {
-    return call("CanvasWrapper::SetPosition",
-                std::to_string(held(x)) + ", " + std::to_string(held(y)));
+    return call(op::kSetPosition, std::to_string(held(x)) + ", " + std::to_string(held(y)));
 }
 
 void readout(const HostState& state, bool above, std::vector<std::string>& calls) {
     const std::string values = valuesLine(state.heightThreshold, state.downwardForce);
-    calls.push_back(call("CanvasWrapper::SetColor", "0, 255, 0, 255"));
+    calls.push_back(call(op::kSetColor, "0, 255, 0, 255"));
     const char* measureScales = "2, 1";
-    calls.push_back(textCall("CanvasWrapper::GetStringSize", kBanner, measureScales));
-    calls.push_back(textCall("CanvasWrapper::GetStringSize", values, measureScales));
-    calls.push_back(textCall("CanvasWrapper::GetStringSize", kWarning, measureScales));
+    calls.push_back(textCall(op::kGetStringSize, kBanner, measureScales));
+    calls.push_back(textCall(op::kGetStringSize, values, measureScales));
+    calls.push_back(textCall(op::kGetStringSize, kWarning, measureScales));
     const Vector2F banner = state.measure(kBanner, 2.0F, 1.0F);
     const Vector2F line = state.measure(values, 2.0F, 1.0F);
     const Vector2F warning = state.measure(kWarning, 2.0F, 1.0F);
-    calls.push_back(call("CanvasWrapper::GetSize"));
+    calls.push_back(call(op::kGetSize));
     const std::int64_t middle = state.canvasSize.X / 2;
     const std::int64_t h1 = canvasInteger(banner.Y);
     const std::int64_t h2 = canvasInteger(line.Y);
     const std::int64_t h3 = canvasInteger(warning.Y);
     // Each line's measured middle: 50, then the previous middle plus its height plus 10.
     calls.push_back(position(middle - canvasInteger(banner.X) / 2, 50 - h1 / 2));
-    calls.push_back(textCall("CanvasWrapper::DrawString", kBanner, "2, 2"));
+    calls.push_back(textCall(op::kDrawString, kBanner, "2, 2"));
     calls.push_back(position(middle - canvasInteger(line.X) / 2, held(h1 - h2 / 2 + 60)));
-    calls.push_back(textCall("CanvasWrapper::DrawString", values, "2, 2"));
+    calls.push_back(textCall(op::kDrawString, values, "2, 2"));
     if (above) {
-        calls.push_back(call("CanvasWrapper::SetColor", "255, 0, 0, 255"));
+        calls.push_back(call(op::kSetColor, "255, 0, 0, 255"));
         calls.push_back(
             position(middle - canvasInteger(warning.X) / 2, held(h1 + h2 - h3 / 2 + 70)));
-        calls.push_back(textCall("CanvasWrapper::DrawString", kWarning, "2, 2"));
+        calls.push_back(textCall(op::kDrawString, kWarning, "2, 2"));
     }
 }
 
@@ -111,24 +115,23 @@ std::vector<std::string> draw(const HostState& state) {
     if (!state.enabled) {
         return calls;
     }
-    calls.push_back(call("GameWrapper::IsInFreeplay"));
+    calls.push_back(call(op::kIsInFreeplay));
     if (!state.freeplay) {
         return calls;
     }
-    calls.push_back(call("GameWrapper::GetLocalCar"));
-    calls.push_back(call("ActorWrapper::IsNull"));
+    calls.push_back(call(op::kGetLocalCar));
+    calls.push_back(call(op::kIsNull));
     bool above = false;
     if (state.carHeight) {
-        calls.push_back(call("VehicleWrapper::SetStickyForce", "0.5, -2"));
-        calls.push_back(call("ActorWrapper::GetLocation"));
+        calls.push_back(call(op::kSetStickyForce, "0.5, -2"));
+        calls.push_back(call(op::kGetLocation));
         // Above unless the threshold is at least the height, so NaN on either side is above.
         above = !(state.heightThreshold >= *state.carHeight);
         if (above) {
             const float force = state.downwardForce;
-            calls.push_back(
-                call("RBActorWrapper::AddForce", standin::formatFloat(force * 0.0F) + ", " +
-                                                     standin::formatFloat(force * 0.0F) + ", " +
-                                                     standin::formatFloat(force * -1.0F) + ", 1"));
+            calls.push_back(call(op::kAddForce, standin::formatFloat(force * 0.0F) + ", " +
+                                                    standin::formatFloat(force * 0.0F) + ", " +
+                                                    standin::formatFloat(force * -1.0F) + ", 1"));
         }
     }
     if (state.render) {
@@ -142,10 +145,10 @@ std::vector<std::string> enabledChanged(const HostState& state) {
     if (state.enabled) {
         return calls;
     }
-    calls.push_back(call("GameWrapper::GetLocalCar"));
-    calls.push_back(call("ActorWrapper::IsNull"));
+    calls.push_back(call(op::kGetLocalCar));
+    calls.push_back(call(op::kIsNull));
     if (state.carHeight) {
-        calls.push_back(call("VehicleWrapper::SetStickyForce", "0.5, 1.5"));
+        calls.push_back(call(op::kSetStickyForce, "0.5, 1.5"));
     }
     return calls;
 }

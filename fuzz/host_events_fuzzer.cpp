@@ -15,9 +15,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PluginRules.h"
+#include "standin/Operations.h"
 #include "standin/PluginModule.h"
 #include "standin/World.h"
 
@@ -68,17 +70,19 @@ const char* const kTexts[] = {"0",   "1",    "350",    "2500",  "5000", "-1",   
                               "nan", "-nan", "inf",    "-inf",  "0.5",  "abc",   "",     "1e999",
                               "200", "3500", "2500.5", "1e-45", "-0",   "12.345"};
 
-const char* const kOperations[] = {
-    "CVarManagerWrapper::registerCvar", "CVarWrapper::bindTo",
-    "CVarWrapper::addOnValueChanged",   "CVarWrapper::CVarWrapper",
-    "GameWrapper::RegisterDrawable",    "GameWrapper::IsInFreeplay",
-    "GameWrapper::GetLocalCar",         "ActorWrapper::IsNull",
-    "ActorWrapper::GetLocation",        "VehicleWrapper::SetStickyForce",
-    "RBActorWrapper::AddForce",         "CarWrapper::CarWrapper",
-    "CanvasWrapper::CanvasWrapper",     "CanvasWrapper::SetColor",
-    "CanvasWrapper::SetPosition",       "CanvasWrapper::DrawString",
-    "CanvasWrapper::GetStringSize",     "CanvasWrapper::GetSize",
-};
+// Every host operation a fault can be armed for: all but the releases of handles.
+const std::vector<std::string_view>& faultableOperations() {
+    static const std::vector<std::string_view> operations = [] {
+        std::vector<std::string_view> names;
+        for (const std::string_view name : standin::op::kAll) {
+            if (name.find("::~") == std::string_view::npos) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }();
+    return operations;
+}
 
 template <class T, std::size_t N>
 const T& pick(const T (&table)[N], std::uint8_t choice) {
@@ -199,7 +203,8 @@ private:
                 break;
             }
             case 5: {
-                const char* operation = pick(kOperations, input.byte());
+                const std::vector<std::string_view>& operations = faultableOperations();
+                const std::string operation(operations[input.byte() % operations.size()]);
                 const int count = 1 + input.byte() % 4;
                 host_.failNext(operation, count);
                 fault_ = ArmedFault{operation, count};

@@ -6,12 +6,14 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CaseLabel.h"
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
+#include "standin/Operations.h"
 #include "standin/World.h"
 
 namespace {
@@ -40,23 +42,29 @@ TEST_P(ConsoleNumberTest, ParsesTheWholeTextOrNothing) {
         EXPECT_TRUE(std::isnan(*parsed));
     } else if (c.value) {
         EXPECT_EQ(*parsed, *c.value);
+        EXPECT_EQ(std::signbit(*parsed), std::signbit(*c.value)) << "the sign is kept";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConsoleNumberTest,
-    ::testing::Values(NumberCase{"Zero", "0", 0.0F}, NumberCase{"One", "1", 1.0F},
-                      NumberCase{"Integer", "350", 350.0F}, NumberCase{"Negative", "-2.5", -2.5F},
-                      NumberCase{"Exponent", "1e3", 1000.0F},
-                      NumberCase{"Infinity", "inf", std::numeric_limits<float>::infinity()},
-                      NumberCase{"NaN", "nan", std::numeric_limits<float>::quiet_NaN()},
-                      NumberCase{"TooLarge", "1e999", std::numeric_limits<float>::infinity()},
-                      NumberCase{"Empty", "", std::nullopt},
-                      NumberCase{"Word", "abc", std::nullopt},
-                      NumberCase{"TrailingText", "12abc", std::nullopt},
-                      NumberCase{"LeadingBlank", " 1", std::nullopt},
-                      NumberCase{"DecimalComma", "1,5", std::nullopt},
-                      NumberCase{"PlusSign", "+1", std::nullopt}),
+    ::testing::Values(
+        NumberCase{"Zero", "0", 0.0F}, NumberCase{"One", "1", 1.0F},
+        NumberCase{"Integer", "350", 350.0F}, NumberCase{"Negative", "-2.5", -2.5F},
+        NumberCase{"Exponent", "1e3", 1000.0F},
+        NumberCase{"Infinity", "inf", std::numeric_limits<float>::infinity()},
+        NumberCase{"NaN", "nan", std::numeric_limits<float>::quiet_NaN()},
+        NumberCase{"TooLarge", "1e999", std::numeric_limits<float>::infinity()},
+        NumberCase{"TooLargeNegative", "-1e50", -std::numeric_limits<float>::infinity()},
+        // Too small for a float is zero, not an overflow.
+        NumberCase{"TooSmall", "1e-50", 0.0F}, NumberCase{"FarTooSmall", "1e-400", 0.0F},
+        NumberCase{"BeyondEveryType", "1e-99999", 0.0F},
+        NumberCase{"LongFraction", "0.00000000000000000000000000000000000000000000000000001", 0.0F},
+        NumberCase{"SmallestDenormal", "1.4e-45", 1.4e-45F}, NumberCase{"Empty", "", std::nullopt},
+        NumberCase{"Word", "abc", std::nullopt}, NumberCase{"TrailingText", "12abc", std::nullopt},
+        NumberCase{"LeadingBlank", " 1", std::nullopt},
+        NumberCase{"DecimalComma", "1,5", std::nullopt},
+        NumberCase{"PlusSign", "+1", std::nullopt}),
     testsupport::caseLabel<NumberCase>);
 
 TEST_F(StandinTest, LogKeepsTheSignOfZeroAndEveryFloatExactly) {
@@ -138,6 +146,24 @@ TEST_F(StandinTest, TheDefaultTextMeasureDependsOnTheTextAndBothScales) {
     const Vector2F drawn = standin::World::defaultTextMeasure("abcd", 1.0F, 3.0F);
     EXPECT_EQ(drawn.X, 36.0F);
     EXPECT_EQ(drawn.Y, 48.0F);
+}
+
+}  // namespace
+
+namespace {
+
+// A misspelt operation would arm a fault that never fires, and the test that armed it would
+// test nothing: the stand-in refuses the name.
+TEST(StandinOperationsTest, AnUnknownOperationNameIsRefused) {
+    standin::World& host = standin::world();
+    host.reset();
+    EXPECT_THROW(host.failNext("ActorWrapper::GetLocaton"), std::invalid_argument);
+    EXPECT_THROW(host.whenCalled("GetLocation", [] {}), std::invalid_argument);
+    EXPECT_THROW(host.failNext(std::string(standin::op::kGetLocation), 0), std::invalid_argument);
+    EXPECT_FALSE(host.faultArmed());
+    host.failNext(std::string(standin::op::kGetLocation));
+    EXPECT_TRUE(host.faultArmed());
+    host.clearFaults();
 }
 
 }  // namespace

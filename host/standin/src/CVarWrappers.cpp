@@ -4,6 +4,7 @@
 
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
+#include "standin/Operations.h"
 #include "standin/World.h"
 
 namespace {
@@ -29,7 +30,7 @@ CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper& other) : addres
 CVarManagerWrapper& CVarManagerWrapper::operator=(const CVarManagerWrapper& other) = default;
 
 CVarManagerWrapper::~CVarManagerWrapper() {
-    standin::world().lifecycle("CVarManagerWrapper::~CVarManagerWrapper", "");
+    standin::world().lifecycle(standin::op::kSettingsServiceRelease, "");
     standin::world().countHandle(standin::HandleKind::SettingsService, -1);
 }
 
@@ -37,7 +38,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
                                              std::string description, bool searchable, bool hasMin,
                                              float min, bool hasMax, float max, bool saveToConfig) {
     standin::World& host = standin::world();
-    host.enter("CVarManagerWrapper::registerCvar", [&] {
+    host.enter(standin::op::kRegisterCvar, [&] {
         return standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +
                standin::quote(description) + ", " + flag(searchable) + ", " + flag(hasMin) + ", " +
                standin::formatFloat(min) + ", " + flag(hasMax) + ", " + standin::formatFloat(max) +
@@ -62,7 +63,7 @@ CVarWrapper::CVarWrapper(std::uintptr_t address) : address_(address) {
 }
 
 CVarWrapper::CVarWrapper(const CVarWrapper& other) : address_(other.address_) {
-    standin::world().copying("CVarWrapper::CVarWrapper",
+    standin::world().copying(standin::op::kCVarCopy,
                              [&] { return "copy " + settingAt(address_).name; });
     standin::world().countHandle(standin::HandleKind::CVar, 1);
 }
@@ -70,26 +71,26 @@ CVarWrapper::CVarWrapper(const CVarWrapper& other) : address_(other.address_) {
 CVarWrapper& CVarWrapper::operator=(const CVarWrapper& other) = default;
 
 CVarWrapper::~CVarWrapper() {
-    standin::world().lifecycle("CVarWrapper::~CVarWrapper", settingAt(address_).name);
+    standin::world().lifecycle(standin::op::kCVarRelease, settingAt(address_).name);
     standin::world().countHandle(standin::HandleKind::CVar, -1);
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::bindTo", [&] { return setting.name + ", bool cell"; });
+    standin::world().enter(standin::op::kBindTo, [&] { return setting.name + ", bool cell"; });
     *cell = standin::boolView(setting.value);
     setting.boolCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::bindTo", [&] { return setting.name + ", float cell"; });
+    standin::world().enter(standin::op::kBindTo, [&] { return setting.name + ", float cell"; });
     *cell = setting.value;
     setting.floatCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback) {
     standin::Setting& setting = settingAt(address_);
-    standin::world().enter("CVarWrapper::addOnValueChanged", [&] { return setting.name; });
+    standin::world().enter(standin::op::kAddOnValueChanged, [&] { return setting.name; });
     setting.changeCallbacks.push_back(std::move(callback));
 }

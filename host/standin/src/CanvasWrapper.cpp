@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "standin/Operations.h"
 #include "standin/World.h"
 
 namespace {
@@ -25,19 +26,19 @@ CanvasWrapper::CanvasWrapper(std::uintptr_t address) : address_(address) {
 
 CanvasWrapper::CanvasWrapper(const CanvasWrapper& other) : address_(other.address_) {
     // Counted only once the copy exists, so that a failed copy leaves no handle behind.
-    standin::world().copying("CanvasWrapper::CanvasWrapper", [] { return std::string("copy"); });
+    standin::world().copying(standin::op::kCanvasCopy, [] { return std::string("copy"); });
     standin::world().countHandle(standin::HandleKind::Canvas, 1);
 }
 
 CanvasWrapper& CanvasWrapper::operator=(const CanvasWrapper& other) = default;
 
 CanvasWrapper::~CanvasWrapper() {
-    standin::world().lifecycle("CanvasWrapper::~CanvasWrapper", "");
+    standin::world().lifecycle(standin::op::kCanvasRelease, "");
     standin::world().countHandle(standin::HandleKind::Canvas, -1);
 }
 
 void CanvasWrapper::SetColor(LinearColor color) {
-    standin::world().enter("CanvasWrapper::SetColor", [&] {
+    standin::world().enter(standin::op::kSetColor, [&] {
         return standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) + ", " +
                standin::formatFloat(color.B) + ", " + standin::formatFloat(color.A);
     });
@@ -45,14 +46,14 @@ void CanvasWrapper::SetColor(LinearColor color) {
 }
 
 void CanvasWrapper::SetPosition(Vector2 position) {
-    standin::world().enter("CanvasWrapper::SetPosition", [&] {
+    standin::world().enter(standin::op::kSetPosition, [&] {
         return std::to_string(position.X) + ", " + std::to_string(position.Y);
     });
     canvasAt(address_).position = position;
 }
 
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
-    standin::world().enter("CanvasWrapper::DrawString",
+    standin::world().enter(standin::op::kDrawString,
                            [&] { return textAndScales(text, xScale, yScale); });
     standin::Canvas& canvas = canvasAt(address_);
     if (canvas.drawn.size() == canvas.drawn.capacity()) {
@@ -63,12 +64,12 @@ void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
 }
 
 Vector2F CanvasWrapper::GetStringSize(std::string text, float xScale, float yScale) {
-    standin::world().enter("CanvasWrapper::GetStringSize",
+    standin::world().enter(standin::op::kGetStringSize,
                            [&] { return textAndScales(text, xScale, yScale); });
     return standin::world().textMeasure()(text, xScale, yScale);
 }
 
 Vector2 CanvasWrapper::GetSize() {
-    standin::world().enter("CanvasWrapper::GetSize");
+    standin::world().enter(standin::op::kGetSize);
     return canvasAt(address_).size;
 }

@@ -7,6 +7,7 @@
 #include "bakkesmod/wrappers/GameObject/RBActorWrapper.h"
 #include "bakkesmod/wrappers/GameObject/VehicleWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
+#include "standin/Operations.h"
 #include "standin/World.h"
 
 namespace {
@@ -33,41 +34,41 @@ GameWrapper::GameWrapper(const GameWrapper& other) : address_(other.address_) {
 GameWrapper& GameWrapper::operator=(const GameWrapper& other) = default;
 
 GameWrapper::~GameWrapper() {
-    standin::world().lifecycle("GameWrapper::~GameWrapper", "");
+    standin::world().lifecycle(standin::op::kGameServiceRelease, "");
     standin::world().countHandle(standin::HandleKind::GameService, -1);
 }
 
 bool GameWrapper::IsInFreeplay() {
-    standin::world().enter("GameWrapper::IsInFreeplay");
+    standin::world().enter(standin::op::kIsInFreeplay);
     return standin::world().inFreeplay();
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
-    standin::world().enter("GameWrapper::GetLocalCar");
+    standin::world().enter(standin::op::kGetLocalCar);
     return CarWrapper(reinterpret_cast<std::uintptr_t>(standin::world().car()));
 }
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> drawable) {
-    standin::world().enter("GameWrapper::RegisterDrawable");
+    standin::world().enter(standin::op::kRegisterDrawable);
     standin::world().registerDrawable(std::move(drawable));
 }
 
 ActorWrapper::ActorWrapper(std::uintptr_t address) : address_(address) {}
 
 bool ActorWrapper::IsNull() {
-    standin::world().enter("ActorWrapper::IsNull");
+    standin::world().enter(standin::op::kIsNull);
     return address_ == 0;
 }
 
 Vector ActorWrapper::GetLocation() {
-    standin::world().enter("ActorWrapper::GetLocation");
+    standin::world().enter(standin::op::kGetLocation);
     return standin::world().locationOf(carAt(address_));
 }
 
 RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
 
 void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
-    standin::world().enter("RBActorWrapper::AddForce",
+    standin::world().enter(standin::op::kAddForce,
                            [&] { return vectorText(force) + ", " + std::to_string(forceMode); });
     standin::world().applyForce(carAt(address()), force, forceMode);
 }
@@ -75,7 +76,7 @@ void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
 VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
 
 void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
-    standin::world().enter("VehicleWrapper::SetStickyForce", [&] {
+    standin::world().enter(standin::op::kSetStickyForce, [&] {
         return standin::formatFloat(stickyForce.Ground) + ", " +
                standin::formatFloat(stickyForce.Wall);
     });
@@ -87,13 +88,13 @@ CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {
 }
 
 CarWrapper::CarWrapper(const CarWrapper& other) : VehicleWrapper(other) {
-    standin::world().copying("CarWrapper::CarWrapper", [] { return std::string("copy"); });
+    standin::world().copying(standin::op::kCarCopy, [] { return std::string("copy"); });
     standin::world().countHandle(standin::HandleKind::Car, 1);
 }
 
 CarWrapper& CarWrapper::operator=(const CarWrapper& other) = default;
 
 CarWrapper::~CarWrapper() {
-    standin::world().lifecycle("CarWrapper::~CarWrapper", "");
+    standin::world().lifecycle(standin::op::kCarRelease, "");
     standin::world().countHandle(standin::HandleKind::Car, -1);
 }

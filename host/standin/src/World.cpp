@@ -1,5 +1,7 @@
 #include "standin/World.h"
 
+#include "standin/Operations.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -61,9 +63,23 @@ std::optional<float> parseConsoleNumber(std::string_view text) {
     float value = 0.0F;
     const char* const end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // The console saturates a number too large for a float rather than refusing it.
-        return text.front() == '-' ? -HUGE_VALF : HUGE_VALF;
+    if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
+        // Beyond a float, the console rounds as a float does: a number too large saturates
+        // to an infinity, one too small goes to zero, both keeping their sign.
+        long double wide = 0.0L;
+        const auto wider = std::from_chars(text.data(), end, wide, std::chars_format::general);
+        const bool negative = text.front() == '-';
+        if (wider.ec == std::errc{}) {
+            return static_cast<float>(wide);
+        }
+        // Beyond even the widest type: the exponent's sign says which end.
+        const std::size_t exponent = text.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && exponent + 1 < text.size() &&
+                          text[exponent + 1] == '-';
+        if (tiny) {
+            return negative ? -0.0F : 0.0F;
+        }
+        return negative ? -HUGE_VALF : HUGE_VALF;
     }
     if (result.ec != std::errc{} || result.ptr != end) {
         return std::nullopt;
@@ -336,7 +352,23 @@ long World::liveHandles() const {
     return total;
 }
 
+namespace {
+
+// A misspelt name would arm a fault or an action that never fires: refuse it.
+void requireKnown(std::string_view operation) {
+    if (!op::known(operation)) {
+        throw std::invalid_argument("the stand-in has no host operation named " + quote(operation));
+    }
+}
+
+}  // namespace
+
 void World::failNext(std::string operation, int count) {
+    requireKnown(operation);
+    if (count < 1) {
+        throw std::invalid_argument("a fault fires on a call from the first on, not " +
+                                    std::to_string(count));
+    }
     const std::lock_guard lock(mutex_);
     faults_[std::move(operation)] = count;
     armed_ = true;
@@ -368,6 +400,7 @@ void World::append(std::string_view operation, std::string_view arguments, bool 
 }
 
 void World::whenCalled(std::string operation, std::function<void()> action) {
+    requireKnown(operation);
     const std::lock_guard lock(mutex_);
     actions_[std::move(operation)] = std::move(action);
     armed_ = true;

@@ -180,8 +180,9 @@ public:
     void clearLog();
     long liveHandles(HandleKind kind) const;
     long liveHandles() const;
-    // The next `count`-th call of the operation (its name as logged before the parenthesis)
-    // throws HostFault. `count` 1 is the very next call.
+    // The next `count`-th call of the operation (one of standin::op's names, as logged before
+    // the parenthesis) throws HostFault. `count` 1 is the very next call. A name the stand-in
+    // does not know, or a count below 1, throws std::invalid_argument.
     void failNext(std::string operation, int count = 1);
     void clearFaults();
     // True while a fault armed with failNext has not fired yet.
