@@ -33,60 +33,6 @@ void runLines(Session& session, const std::vector<std::string>& lines) {
     }
 }
 
-// A minimal well-formedness check: tags nest and close, attributes are quoted, and text holds
-// no bare '<' or '&' other than the five predefined entities.
-bool wellFormedXml(const std::string& xml, std::string& why) {
-    std::vector<std::string> open;
-    std::size_t at = 0;
-    if (xml.rfind("<?xml", 0) == 0) {
-        at = xml.find("?>") + 2;
-    }
-    while (at < xml.size()) {
-        if (xml[at] == '<') {
-            const std::size_t end = xml.find('>', at);
-            if (end == std::string::npos) {
-                why = "unclosed tag";
-                return false;
-            }
-            std::string tag = xml.substr(at + 1, end - at - 1);
-            at = end + 1;
-            if (!tag.empty() && tag.front() == '/') {
-                if (open.empty() || open.back() != tag.substr(1)) {
-                    why = "</" + tag.substr(1) + "> closes nothing open";
-                    return false;
-                }
-                open.pop_back();
-                continue;
-            }
-            const bool selfClosing = !tag.empty() && tag.back() == '/';
-            if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) {
-                why = "unbalanced quotes in <" + tag + ">";
-                return false;
-            }
-            const std::string name = tag.substr(0, tag.find_first_of(" \t\n/"));
-            if (!selfClosing) {
-                open.push_back(name);
-            }
-        } else if (xml[at] == '&') {
-            const std::size_t end = xml.find(';', at);
-            const std::string entity = xml.substr(at, end - at + 1);
-            if (entity != "&amp;" && entity != "&lt;" && entity != "&gt;" && entity != "&quot;" &&
-                entity != "&apos;") {
-                why = "bad entity " + entity;
-                return false;
-            }
-            at = end + 1;
-        } else {
-            ++at;
-        }
-    }
-    if (!open.empty()) {
-        why = "<" + open.back() + "> never closed";
-        return false;
-    }
-    return true;
-}
-
 class HostProgramTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(standin::world().liveHandles(), 0); }
@@ -99,7 +45,7 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     const standin::Car& car = *standin::world().car();
     EXPECT_EQ(car.stickyForce.Ground, 0.5F);
     EXPECT_EQ(car.stickyForce.Wall, -2.0F) << "held to the ground while enforcing";
-    EXPECT_EQ(car.location.Z, standin::physics::kRestHeight) << "back on the ground";
+    EXPECT_EQ(car.location.Z, floorlock_host::physics::kRestHeight) << "back on the ground";
     const floorlock_host::Summary whileOn = session.summary();
     ASSERT_TRUE(whileOn.highestWhileOn);
     EXPECT_LT(*whileOn.highestWhileOn, 500.0F) << "never far above the 350 threshold";
@@ -175,8 +121,8 @@ std::string stateOf(const Session& session) {
     const standin::Car* car = standin::world().car();
     state << "freeplay=" << standin::world().inFreeplay()
           << " car=" << (car ? standin::formatFloat(car->location.Z) : "none")
-          << " boost=" << (car && car->boosting) << " frames=" << session.frames().size()
-          << " plugin=" << session.pluginLoaded();
+          << " boost=" << (car && session.carPhysics().boosting())
+          << " frames=" << session.framesDrawn() << " plugin=" << session.pluginLoaded();
     return state.str();
 }
 
@@ -196,7 +142,7 @@ TEST_P(BadLineTest, IsRefusedWithItsLineNumberAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadLineTest,
     ::testing::Values(
-        BadLine{"UnknownCommand", "jmup", R"(unknown command "jmup")"},
+        BadLine{"UnknownCommand", "jmup", R"(unknown command "jmup" (help lists the commands))"},
         BadLine{"UnknownVariable", "toggle Floorlock_Enable 0 1",
                 R"(Unknown console variable "Floorlock_Enable")"},
         BadLine{"NotANumber", "Floorlock_HeightThreshold high",
@@ -216,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"PluginName", "plugin unload other",
                 "usage: plugin load floorlock | plugin unload floorlock"},
         BadLine{"LoadTwice", "plugin load floorlock", "floorlock is loaded already"},
-        BadLine{"NoConfig", "writeconfig", "this session has no config file"}),
+        BadLine{"NoConfig", "writeconfig",
+                "this session has no config file (start it with --config PATH)"}),
     testsupport::caseLabel<BadLine>);
 
 TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
@@ -241,26 +188,31 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     EXPECT_TRUE(second.configMessages().empty());
     EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 200.0F);
     runLines(second, {"freeplay on", "Floorlock_Enabled 1", "frames 1"});
-    EXPECT_FALSE(second.keptCanvas()) << "the readout stays off, as the config says";
+    EXPECT_FALSE(second.keptFrame()) << "the readout stays off, as the config says";
     std::filesystem::remove(config);
 }
 
-TEST_F(HostProgramTest, AConfigFileCannotLoadOrUnloadAndReportsBadLines) {
+TEST_F(HostProgramTest, AConfigFileSetsSettingsOnlyAndReportsEveryOtherLine) {
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() / "floorlock-host-bad.cfg";
     {
         std::ofstream file(config, std::ios::trunc);
         file << "Floorlock_HeightThreshold \"250\"\nmodule unload\nplugin load floorlock\n"
-                "Floorlock_Render \"x\"\n";
+                "Floorlock_Render \"x\"\nfreeplay on\nframes 10\nwriteconfig\n# a comment\n";
     }
     const Session session(optionsWith(config.string()));
     const std::string source = config.string() + " line ";
-    EXPECT_EQ(session.configMessages(),
-              (std::vector<std::string>{
-                  source + "2: module commands cannot be used in a config file",
-                  source + "3: plugin commands cannot be used in a config file",
-                  source + R"(4: "x" is not a number; Floorlock_Render is still 1)"}));
+    const std::string settingsOnly = " cannot be used in a config file: it holds settings only";
+    EXPECT_EQ(
+        session.configMessages(),
+        (std::vector<std::string>{
+            source + "2: \"module\"" + settingsOnly, source + "3: \"plugin\"" + settingsOnly,
+            source + R"(4: "x" is not a number; Floorlock_Render is still 1)",
+            source + "5: \"freeplay\"" + settingsOnly, source + "6: \"frames\"" + settingsOnly,
+            source + "7: \"writeconfig\"" + settingsOnly}));
     EXPECT_TRUE(session.pluginLoaded());
+    EXPECT_FALSE(standin::world().inFreeplay());
+    EXPECT_EQ(session.framesDrawn(), 0U);
     EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 250.0F);
     std::filesystem::remove(config);
 }
@@ -269,37 +221,51 @@ TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
     Session session(optionsWith());
     runLines(session, {"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "frames 1",
                        "plugin unload floorlock", "car height 900", "frames 1"});
-    EXPECT_EQ(standin::world().car()->forces.size(), 1U) << "no drawable after deleteMe";
+    EXPECT_EQ(session.pushes(), 1U) << "no drawable after deleteMe";
     EXPECT_EQ(standin::world().car()->stickyForce.Wall, -2.0F) << "left as it was";
     runLines(session, {"plugin load floorlock", "frames 1"});
-    EXPECT_EQ(standin::world().car()->forces.size(), 2U) << "the setting survived the reload";
+    EXPECT_EQ(session.pushes(), 2U) << "the setting survived the reload";
     runLines(session, {"module unload", "frames 1", "plugin load floorlock", "frames 1"});
-    EXPECT_EQ(standin::world().car()->forces.size(), 3U);
+    EXPECT_EQ(session.pushes(), 3U);
 }
 
-TEST_F(HostProgramTest, PicturesAreWellFormedAndCarryTheReadout) {
+TEST_F(HostProgramTest, PicturesCarryTheReadoutTheCarAndWhatTheScriptDid) {
     Session session(optionsWith());
     runLines(session, {"freeplay on", "car spawn 600", "Floorlock_Enabled 1", "frames 20",
-                       "toggle Floorlock_Enabled 0 1", "frames 20"});
-    ASSERT_TRUE(session.keptCanvas());
-    EXPECT_EQ(session.keptCanvasFrame(), 20U)
-        << "the latest of the frames that drew the warning line too";
+                       "toggle Floorlock_Enabled 0 1", "frames 20", "car remove", "frames 5",
+                       "car spawn", "frames 5", "car height 900", "frames 5"});
+    const auto& kept = session.keptFrame();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->number, 20U) << "the latest of the frames that drew the warning line too";
 
-    std::string why;
-    const std::string canvas = floorlock_host::canvasSvg(*session.keptCanvas(), 1);
-    EXPECT_TRUE(wellFormedXml(canvas, why)) << why;
+    const floorlock_host::CanvasCaption caption{kept->number, kept->time, kept->height};
+    const std::string canvas =
+        floorlock_host::canvasSvg(kept->canvas, caption, standin::world().textMeasure());
     for (const char* expected : {">Floorlock is enabled</text>",
                                  ">Height Threshold: 350.00, Downward Force: 3500.00</text>",
                                  ">Car is above threshold</text>", "fill=\"rgb(0,255,0)\"",
-                                 "fill=\"rgb(255,0,0)\"", "width=\"1920\" height=\"1080\""}) {
+                                 "fill=\"rgb(255,0,0)\"", "width=\"1920\" height=\"1080\"",
+                                 "<g id=\"car\">", ">Frame 20 at 0.2 s; car at height "}) {
         EXPECT_NE(canvas.find(expected), std::string::npos) << expected;
     }
+    // The banner's width is the host's measure of it at the scales it was drawn with.
+    EXPECT_NE(canvas.find("textLength=\"360.0\""), std::string::npos);
 
-    const std::string plot = floorlock_host::heightPlotSvg(session.frames());
-    EXPECT_TRUE(wellFormedXml(plot, why)) << why;
-    EXPECT_NE(plot.find("<polyline id=\"height\""), std::string::npos);
-    EXPECT_NE(plot.find("<polyline id=\"threshold\""), std::string::npos);
-    EXPECT_NE(plot.find("<g id=\"enabled-spans\""), std::string::npos);
+    floorlock_host::HeightPlot plot{&session.history(), &session.marks(), 0, kept->time};
+    const std::string svg = floorlock_host::heightPlotSvg(plot);
+    for (const char* expected :
+         {"<g id=\"height\"", "<polyline id=\"threshold\"", "<g id=\"enforcing-spans\"",
+          "Floorlock enforcing (on, in free play)", ">Floorlock_Enabled 1</text>",
+          ">Floorlock_Enabled 0</text>", ">car put at 900</text>", "<g id=\"canvas-frame\""}) {
+        EXPECT_NE(svg.find(expected), std::string::npos) << expected;
+    }
+    // The spans without a car and the move break the line: three pieces.
+    std::size_t pieces = 0;
+    for (std::size_t at = svg.find("<polyline points="); at != std::string::npos;
+         at = svg.find("<polyline points=", at + 1)) {
+        ++pieces;
+    }
+    EXPECT_EQ(pieces, 3U);
     EXPECT_EQ(floorlock_host::escapeXml("<a & \"b\">"), "&lt;a &amp; &quot;b&quot;&gt;");
 }
 

@@ -1,14 +1,20 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <system_error>
+
+#include "ConsoleWords.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,20 +24,43 @@ namespace floorlock_host {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr Vector2 kScreen{1920, 1080};
 constexpr double kDefaultFrameRate = 120.0;
-constexpr long kMostFramesAtOnce = 1'000'000;
 constexpr std::string_view kPluginName = "floorlock";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A message shows no more than this much of one thing typed.
+constexpr std::size_t kLongestMessage = 240;
+
+constexpr const char* kConsoleHelp = R"(console commands:
+  Floorlock_HeightThreshold 200   set a setting     Floorlock_Enabled      show a setting
+  toggle Floorlock_Enabled 0 1    flip a setting    writeconfig            save the settings
+  plugin load floorlock | plugin unload floorlock   module unload
+  freeplay on|off   car spawn [HEIGHT] | car remove | car height HEIGHT | car boost on|off
+  jump
+  frames COUNT [FPS]   draw COUNT frames (1 to 1000000) at FPS frames per second (default 120)
+  echo TEXT   help   exit | quit   # comment
+A config file may hold only settings and comments.
+)";
 
 Outcome failure(std::string message) {
-    return {false, std::move(message)};
+    return {false, std::move(message), false};
+}
+
+std::string reasonOf(int error) {
+    return std::strerror(error);
 }
 
 // Moves a file over another in one step, the old one replaced.
 bool replaceFile(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
     // The C runtime's rename refuses to replace a file on Windows.
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return true;
+    }
+    errno = EACCES;
+    return false;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
@@ -59,50 +88,48 @@ std::string describe(const standin::Setting& setting) {
            standin::quote(setting.defaultValue) + "): " + setting.description;
 }
 
+// Where writeconfig writes: through symbolic links to the file they name.
+fs::path writeTarget(const std::string& configPath) {
+    std::error_code error;
+    fs::path target = configPath;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++hops) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
 }  // namespace
+
+const char* consoleHelp() {
+    return kConsoleHelp;
+}
 
 std::vector<std::string> hostConsoleCommands() {
     return {"toggle", "writeconfig", "plugin"};
 }
 
-std::vector<std::string> splitWords(std::string_view line) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
-            ++at;
-        }
-        if (at == line.size()) {
-            break;
-        }
-        std::string word;
-        if (line[at] == '"') {
-            const std::size_t close = line.find('"', at + 1);
-            const std::size_t end = close == std::string_view::npos ? line.size() : close;
-            word = std::string(line.substr(at + 1, end - at - 1));
-            at = close == std::string_view::npos ? line.size() : close + 1;
-        } else {
-            const std::size_t end = line.find_first_of(" \t\r", at);
-            const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-            word = std::string(line.substr(at, stop - at));
-            at = stop;
-        }
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
 Session::Session(Options options) : options_(std::move(options)) {
     standin::world().reset();
+    // The program never reads the host's log: recording it would only grow with every frame.
+    standin::world().setRecording(false);
     module_.emplace(options_.modulePath);
     loadPlugin();
 }
 
 Session::~Session() {
-    if (module_) {
-        unloadPlugin();
-        module_->unload();
+    if (!module_) {
+        return;
     }
+    if (pluginLoaded_) {
+        module_->plugin()->onUnload();
+        module_->deleteMe();
+    }
+    // Unloading forgets the plug-in's callbacks and cells, then unmaps the module.
+    module_->unload();
 }
 
 void Session::loadPlugin() {
@@ -127,9 +154,21 @@ void Session::readConfig() {
     if (options_.configPath.empty()) {
         return;
     }
-    std::ifstream config(options_.configPath);
-    if (!config) {
+    std::error_code error;
+    const fs::file_status status = fs::status(options_.configPath, error);
+    if (status.type() == fs::file_type::not_found) {
         return;  // no config yet: the settings keep their defaults
+    }
+    // Never read anything but a file, and never go on without a config that is there: the
+    // next writeconfig would replace it with the defaults.
+    if (error || status.type() != fs::file_type::regular) {
+        throw SessionError("cannot read the config file " + options_.configPath +
+                           (error ? ": " + error.message() : ": it is not a regular file"));
+    }
+    std::ifstream config(options_.configPath, std::ios::binary);
+    if (!config) {
+        throw SessionError("cannot read the config file " + options_.configPath + ": " +
+                           reasonOf(errno));
     }
     std::ostringstream out;
     std::ostringstream errors;
@@ -146,8 +185,11 @@ std::size_t Session::run(std::istream& script, std::ostream& out, std::ostream& 
                          const std::string& source) {
     std::size_t failures = 0;
     std::size_t number = 0;
-    for (std::string line; std::getline(script, line);) {
+    for (std::string line; readLine(script, line);) {
         ++number;
+        if (number == 1 && line.rfind(kByteOrderMark, 0) == 0) {
+            line.erase(0, kByteOrderMark.size());
+        }
         const Outcome outcome = execute(line);
         if (!outcome.ok) {
             ++failures;
@@ -155,25 +197,47 @@ std::size_t Session::run(std::istream& script, std::ostream& out, std::ostream& 
         } else if (!outcome.output.empty()) {
             out << outcome.output << '\n';
         }
+        if (outcome.stop) {
+            break;
+        }
     }
     return failures;
 }
 
 Outcome Session::execute(std::string_view line) {
     const std::vector<std::string> words = splitWords(line);
-    if (words.empty() || words.front().front() == '#' || words.front().rfind("//", 0) == 0) {
+    if (words.empty() || (!words.front().empty() && words.front().front() == '#') ||
+        words.front().rfind("//", 0) == 0) {
         return {};
     }
+    Outcome outcome = dispatch(words, line);
+    if (!outcome.ok && outcome.output.size() > kLongestMessage) {
+        outcome.output = printable(outcome.output, kLongestMessage);
+    }
+    return outcome;
+}
+
+Outcome Session::dispatch(const std::vector<std::string>& words, std::string_view line) {
     const std::string& command = words.front();
+    const bool isSetting = standin::world().findSetting(command) != nullptr;
+    if (readingConfig_ && !isSetting) {
+        // A config keeps settings; anything else there would run each time it is loaded.
+        return failure(shown(command) + " cannot be used in a config file: it holds settings only");
+    }
+    if (isSetting) {
+        return setOrShow(words);
+    }
+    if (command == "exit" || command == "quit") {
+        return words.size() == 1 ? Outcome{true, "", true} : failure("usage: " + command);
+    }
+    if (command == "help") {
+        return {true, std::string(kConsoleHelp), false};
+    }
     if (command == "toggle") {
         return toggle(words);
     }
     if (command == "writeconfig") {
         return words.size() == 1 ? writeConfig() : failure("usage: writeconfig");
-    }
-    if ((command == "plugin" || command == "module") && readingConfig_) {
-        // Loading reads the config, so a config that loads or unloads would never end.
-        return failure(command + " commands cannot be used in a config file");
     }
     if (command == "plugin") {
         return plugin(words);
@@ -194,11 +258,11 @@ Outcome Session::execute(std::string_view line) {
         if (words.size() != 1) {
             return failure("usage: jump");
         }
-        if (standin::world().car() == nullptr) {
+        const standin::Car* car = standin::world().car();
+        if (car == nullptr) {
             return failure("there is no car to jump with");
         }
-        return standin::world().jump() ? Outcome{}
-                                       : failure("the car is in the air and cannot jump");
+        return physics_.jump(*car) ? Outcome{} : failure("the car is in the air and cannot jump");
     }
     if (command == "frames") {
         return frames(words);
@@ -206,24 +270,37 @@ Outcome Session::execute(std::string_view line) {
     if (command == "echo") {
         const std::size_t start = line.find("echo") + 4;
         const std::size_t text = line.find_first_not_of(" \t", start);
-        return {true, text == std::string_view::npos ? "" : std::string(line.substr(text))};
+        return {true, text == std::string_view::npos ? "" : printable(line.substr(text), 1000),
+                false};
     }
-    if (standin::world().findSetting(command) != nullptr) {
-        return setOrShow(words);
+    return failure("unknown command " + shown(command) + " (help lists the commands)");
+}
+
+void Session::mark(std::string text) {
+    if (marks_.size() < kMostMarks) {
+        marks_.push_back(SessionMark{clock_, std::move(text)});
+    } else {
+        ++unmarkedChanges_;
     }
-    return failure("unknown command " + standin::quote(command));
 }
 
 Outcome Session::setOrShow(const std::vector<std::string>& words) {
     const standin::Setting& setting = *standin::world().findSetting(words[0]);
     if (words.size() == 1) {
-        return {true, describe(setting)};
+        return {true, describe(setting), false};
     }
     if (words.size() != 2) {
         return failure("usage: " + setting.name + " [value]");
     }
+    if (!standin::parseConsoleNumber(words[1])) {
+        return failure(shown(words[1]) + " is not a number; " + setting.name + " is still " +
+                       setting.text);
+    }
     const standin::ConsoleResult result = standin::world().setCvar(words[0], words[1]);
-    return {result.ok, result.ok ? "" : result.message};
+    if (result.ok && !readingConfig_) {
+        mark(setting.name + " " + setting.text);
+    }
+    return {result.ok, result.ok ? "" : result.message, false};
 }
 
 Outcome Session::toggle(const std::vector<std::string>& words) {
@@ -232,23 +309,26 @@ Outcome Session::toggle(const std::vector<std::string>& words) {
     }
     const standin::Setting* setting = standin::world().findSetting(words[1]);
     if (setting == nullptr) {
-        return failure("Unknown console variable " + standin::quote(words[1]));
+        return failure("Unknown console variable " + shown(words[1]));
     }
     const std::optional<float> first = standin::parseConsoleNumber(words[2]);
     const std::optional<float> second = standin::parseConsoleNumber(words[3]);
     if (!first || !second) {
-        return failure("toggle needs two numbers, got " + standin::quote(words[2]) + " and " +
-                       standin::quote(words[3]));
+        return failure("toggle needs two numbers, got " + shown(words[2]) + " and " +
+                       shown(words[3]));
     }
     // As a key binding does: the first value, unless the variable holds it already.
     const std::string& next = setting->value == *first ? words[3] : words[2];
     const standin::ConsoleResult result = standin::world().setCvar(words[1], next);
-    return {result.ok, result.ok ? "" : result.message};
+    if (result.ok) {
+        mark(setting->name + " " + setting->text);
+    }
+    return {result.ok, result.ok ? "" : result.message, false};
 }
 
 Outcome Session::writeConfig() const {
     if (options_.configPath.empty()) {
-        return failure("this session has no config file");
+        return failure("this session has no config file (start it with --config PATH)");
     }
     std::ostringstream content;
     for (const std::string& name : standin::world().settingNames()) {
@@ -257,21 +337,42 @@ Outcome Session::writeConfig() const {
             content << setting.name << ' ' << standin::quote(setting.text) << '\n';
         }
     }
+    const fs::path target = writeTarget(options_.configPath);
+    const std::string where = "cannot write the config file " + target.string();
+    std::error_code error;
+    const fs::file_status existing = fs::status(target, error);
+    if (existing.type() != fs::file_type::not_found && existing.type() != fs::file_type::regular) {
+        return failure(where + ": it is not a regular file");
+    }
     // Written beside the old file first, so that a failed write never leaves half a config.
-    const std::string partial = options_.configPath + ".partial";
+    const fs::path partial = target.string() + ".partial";
+    const fs::file_status inTheWay = fs::symlink_status(partial, error);
+    if (inTheWay.type() != fs::file_type::not_found && inTheWay.type() != fs::file_type::regular) {
+        return failure(where + ": " + partial.string() + " is in the way and is not a file");
+    }
     {
-        std::ofstream file(partial, std::ios::trunc);
+        std::ofstream file(partial, std::ios::trunc | std::ios::binary);
+        if (!file) {
+            return failure(where + ": " + reasonOf(errno));
+        }
         file << content.str();
         if (!file.flush()) {
-            static_cast<void>(std::remove(partial.c_str()));
-            return failure("cannot write " + partial);
+            const std::string reason = reasonOf(errno);
+            file.close();
+            fs::remove(partial, error);
+            return failure(where + ": " + reason);
         }
     }
-    if (!replaceFile(partial, options_.configPath)) {
-        static_cast<void>(std::remove(partial.c_str()));
-        return failure("cannot replace " + options_.configPath);
+    // The saved settings keep the file's permissions (a private config stays private).
+    if (existing.type() == fs::file_type::regular) {
+        fs::permissions(partial, existing.permissions(), error);
     }
-    return {true, "wrote " + options_.configPath};
+    if (!replaceFile(partial.string(), target.string())) {
+        const std::string reason = reasonOf(errno);
+        fs::remove(partial, error);
+        return failure(where + ": " + reason);
+    }
+    return {true, "wrote " + target.string(), false};
 }
 
 Outcome Session::plugin(const std::vector<std::string>& words) {
@@ -284,7 +385,8 @@ Outcome Session::plugin(const std::vector<std::string>& words) {
             return failure("floorlock is not loaded");
         }
         unloadPlugin();
-        return {true, "unloaded floorlock"};
+        mark("plugin unloaded");
+        return {true, "unloaded floorlock", false};
     }
     if (pluginLoaded_) {
         return failure("floorlock is loaded already");
@@ -293,41 +395,49 @@ Outcome Session::plugin(const std::vector<std::string>& words) {
         module_.emplace(options_.modulePath);
     }
     loadPlugin();
-    return {true, "loaded floorlock"};
+    mark("plugin loaded");
+    return {true, "loaded floorlock", false};
 }
 
 Outcome Session::unloadModule() {
     if (!module_) {
         return failure("the module is not loaded");
     }
-    // Without deleteMe first the module's exit list releases the plug-in.
-    standin::world().forgetPlugin();
+    // Without deleteMe first the module's exit list releases the plug-in; unloading forgets
+    // the plug-in's callbacks and cells first.
     pluginLoaded_ = false;
     module_->unload();
     module_.reset();
-    return {true, "unloaded the module"};
+    mark("module unloaded");
+    return {true, "unloaded the module", false};
 }
 
 Outcome Session::freeplay(const std::vector<std::string>& words) {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
         return failure("usage: freeplay on|off");
     }
-    standin::world().setFreeplay(words[1] == "on");
+    const bool on = words[1] == "on";
+    if (on != standin::world().inFreeplay()) {
+        mark(on ? "free play" : "free play ends");
+    }
+    standin::world().setFreeplay(on);
     return {};
 }
 
 Outcome Session::car(const std::vector<std::string>& words) {
     standin::World& host = standin::world();
     if (words.size() >= 2 && words[1] == "spawn" && words.size() <= 3) {
-        float height = standin::physics::kRestHeight;
+        float height = physics::kRestHeight;
         if (words.size() == 3) {
             const std::optional<float> parsed = parseFinite(words[2]);
             if (!parsed) {
-                return failure(standin::quote(words[2]) + " is not a height");
+                return failure(shown(words[2]) + " is not a height");
             }
             height = *parsed;
         }
         host.spawnCar(Vector{0.0F, 0.0F, height});
+        physics_.reset();
+        carMoved_ = true;
         return {};
     }
     if (words.size() == 2 && words[1] == "remove") {
@@ -335,13 +445,14 @@ Outcome Session::car(const std::vector<std::string>& words) {
             return failure("there is no car to remove");
         }
         host.removeCar();
+        physics_.reset();
         return {};
     }
     if (words.size() == 3 && words[1] == "boost" && (words[2] == "on" || words[2] == "off")) {
         if (host.car() == nullptr) {
             return failure("there is no car to boost");
         }
-        host.car()->boosting = words[2] == "on";
+        physics_.setBoosting(words[2] == "on");
         return {};
     }
     if (words.size() == 3 && words[1] == "height") {
@@ -350,10 +461,12 @@ Outcome Session::car(const std::vector<std::string>& words) {
         }
         const std::optional<float> parsed = parseFinite(words[2]);
         if (!parsed) {
-            return failure(standin::quote(words[2]) + " is not a height");
+            return failure(shown(words[2]) + " is not a height");
         }
         host.car()->location.Z = *parsed;
-        host.car()->velocity.Z = 0.0F;
+        physics_.stop();
+        carMoved_ = true;
+        mark("car put at " + words[2]);
         return {};
     }
     return failure(
@@ -366,14 +479,14 @@ Outcome Session::frames(const std::vector<std::string>& words) {
     }
     const std::optional<long> count = parseCount(words[1]);
     if (!count || *count < 1 || *count > kMostFramesAtOnce) {
-        return failure(standin::quote(words[1]) + " is not a frame count from 1 to " +
+        return failure(shown(words[1]) + " is not a frame count from 1 to " +
                        std::to_string(kMostFramesAtOnce));
     }
     double rate = kDefaultFrameRate;
     if (words.size() == 3) {
         const std::optional<float> parsed = parseFinite(words[2]);
         if (!parsed || *parsed < 1.0F || *parsed > 1000.0F) {
-            return failure(standin::quote(words[2]) + " is not a frame rate from 1 to 1000");
+            return failure(shown(words[2]) + " is not a frame rate from 1 to 1000");
         }
         rate = *parsed;
     }
@@ -386,49 +499,53 @@ Outcome Session::frames(const std::vector<std::string>& words) {
 void Session::drawFrame(double seconds) {
     standin::World& host = standin::world();
     standin::Canvas canvas = host.drawFrame(kScreen);
-    host.advance(static_cast<float>(seconds));
+    if (standin::Car* car = host.car()) {
+        pushes_ += car->forces.size();
+        physics_.advance(*car, static_cast<float>(seconds));
+    }
     clock_ += seconds;
 
     FrameRecord record;
     record.time = clock_;
     record.seconds = seconds;
+    record.moved = carMoved_;
+    carMoved_ = false;
     if (const standin::Car* car = host.car()) {
         record.hasCar = true;
         record.height = car->location.Z;
     }
     const standin::Setting* enabled = host.findSetting("Floorlock_Enabled");
     const standin::Setting* threshold = host.findSetting("Floorlock_HeightThreshold");
-    record.enabled = pluginLoaded_ && enabled != nullptr && standin::boolView(enabled->value);
+    const bool on = pluginLoaded_ && enabled != nullptr && standin::boolView(enabled->value);
+    record.enforcing = on && host.inFreeplay();
     record.threshold = threshold != nullptr ? threshold->value : 0.0F;
-    frames_.push_back(record);
+    history_.add(record);
 
-    const bool chosen = options_.canvasFrame == frames_.size();
+    ++summary_.frames;
+    summary_.seconds = clock_;
+    if (record.hasCar) {
+        if (aboveThreshold(record.height, record.threshold)) {
+            (on ? summary_.aboveWhileOn : summary_.aboveWhileOff) += seconds;
+        }
+        summary_.highest = std::max(summary_.highest.value_or(record.height), record.height);
+        if (on) {
+            summary_.highestWhileOn =
+                std::max(summary_.highestWhileOn.value_or(record.height), record.height);
+        }
+    }
+
+    const bool chosen = options_.canvasFrame == summary_.frames;
     // Without a chosen frame, the latest of the frames that drew the most lines.
     const bool latestDrawn = options_.canvasFrame == 0 && !canvas.drawn.empty() &&
-                             (!keptCanvas_ || canvas.drawn.size() >= keptCanvas_->drawn.size());
+                             (!kept_ || canvas.drawn.size() >= kept_->canvas.drawn.size());
     if (chosen || latestDrawn) {
-        keptCanvas_ = std::move(canvas);
-        keptCanvasFrame_ = frames_.size();
+        kept_ = KeptFrame{std::move(canvas), summary_.frames, clock_,
+                          record.hasCar ? std::optional<float>(record.height) : std::nullopt};
     }
 }
 
 Summary Session::summary() const {
-    Summary summary;
-    summary.frames = frames_.size();
-    summary.seconds = clock_;
-    for (const FrameRecord& frame : frames_) {
-        if (!frame.hasCar) {
-            continue;
-        }
-        if (frame.height > frame.threshold) {
-            (frame.enabled ? summary.aboveWhileOn : summary.aboveWhileOff) += frame.seconds;
-        }
-        summary.highest = std::max(summary.highest.value_or(frame.height), frame.height);
-        if (frame.enabled) {
-            summary.highestWhileOn =
-                std::max(summary.highestWhileOn.value_or(frame.height), frame.height);
-        }
-    }
+    Summary summary = summary_;
     if (const standin::Car* car = standin::world().car()) {
         summary.stickyForce = car->stickyForce;
     }
@@ -442,7 +559,8 @@ void printSummary(const Summary& summary, std::ostream& out) {
         text << std::fixed << std::setprecision(2) << value;
         return text.str();
     };
-    out << "Session: " << summary.frames << " frames, " << number(summary.seconds) << " s\n";
+    out << "Session: " << summary.frames << (summary.frames == 1 ? " frame, " : " frames, ")
+        << number(summary.seconds) << " s\n";
     out << "Above the height threshold: " << number(summary.aboveWhileOn)
         << " s with Floorlock on, " << number(summary.aboveWhileOff) << " s with it off\n";
     out << "Highest height: "

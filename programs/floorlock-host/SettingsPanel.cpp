@@ -4,7 +4,7 @@
 #include <cmath>
 #include <istream>
 
-#include "Session.h"
+#include "ConsoleWords.h"
 
 namespace floorlock_host {
 

@@ -8,10 +8,14 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,15 +40,9 @@ options:
   --check-panel PATH   check a settings-panel file against the module's settings, then exit
   --help               this text
 
-console commands:
-  Floorlock_HeightThreshold 200   set a setting     Floorlock_Enabled      show a setting
-  toggle Floorlock_Enabled 0 1    flip a setting    writeconfig            save the settings
-  plugin load floorlock | plugin unload floorlock   module unload
-  freeplay on|off   car spawn [HEIGHT] | car remove | car height HEIGHT | car boost on|off
-  jump
-  frames COUNT [FPS]   draw COUNT frames at FPS frames per second (default 120)
-  echo TEXT   # comment
 )";
+
+namespace fs = std::filesystem;
 
 struct Arguments {
     floorlock_host::Session::Options session;
@@ -61,7 +59,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "--help" || word == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << floorlock_host::consoleHelp();
             std::exit(0);
         }
         if (word.rfind("--", 0) != 0) {
@@ -84,7 +82,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         }
         const std::string& value = words[++i];
         if (word == "--module") {
-            arguments.session.modulePath = value;
+            // A name without a folder is the file here, not one the loader would search for.
+            arguments.session.modulePath = fs::absolute(value).string();
         } else if (word == "--config") {
             arguments.session.configPath = value;
         } else if (word == "--plot") {
@@ -103,7 +102,32 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             arguments.session.canvasFrame = frame;
         }
     }
+    if (arguments.session.canvasFrame != 0 && arguments.canvas.empty()) {
+        std::cerr << "floorlock-host: --canvas-frame chooses the frame for --canvas, which is not "
+                     "given\n";
+        return std::nullopt;
+    }
     return arguments;
+}
+
+// Why a file cannot be read as a script, a panel or a config, or empty if it can: only a
+// regular file is read, never a folder, a device or a pipe.
+std::string unreadable(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return "there is no such file";
+    }
+    if (error) {
+        return error.message();
+    }
+    if (status.type() == fs::file_type::directory) {
+        return "it is a folder";
+    }
+    if (status.type() != fs::file_type::regular) {
+        return "it is not a regular file";
+    }
+    return "";
 }
 
 bool standardInputIsATerminal() {
@@ -115,19 +139,24 @@ bool standardInputIsATerminal() {
 }
 
 bool writeFile(const std::string& path, const std::string& content) {
-    std::ofstream file(path, std::ios::trunc);
-    file << content;
-    if (!file.flush()) {
-        std::cerr << "floorlock-host: cannot write " << path << '\n';
+    std::ofstream file(path, std::ios::trunc | std::ios::binary);
+    if (file) {
+        file << content;
+    }
+    if (!file || !file.flush()) {
+        std::cerr << "floorlock-host: cannot write " << path << ": " << std::strerror(errno)
+                  << '\n';
         return false;
     }
     return true;
 }
 
 int checkPanel(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
-        std::cerr << "floorlock-host: cannot read " << path << '\n';
+    const std::string why = unreadable(path);
+    std::ifstream file(path, std::ios::binary);
+    if (!why.empty() || !file) {
+        std::cerr << "floorlock-host: cannot read " << path << ": "
+                  << (why.empty() ? std::strerror(errno) : why) << '\n';
         return 2;
     }
     const floorlock_host::SettingsPanel panel = floorlock_host::readSettingsPanel(
@@ -147,14 +176,14 @@ std::size_t runPrompt(floorlock_host::Session& session) {
     std::size_t failures = 0;
     std::cout << "] " << std::flush;
     for (std::string line; std::getline(std::cin, line);) {
-        if (line == "quit" || line == "exit") {
-            break;
-        }
         const floorlock_host::Outcome outcome = session.execute(line);
         if (!outcome.output.empty()) {
             (outcome.ok ? std::cout : std::cerr) << outcome.output << '\n';
         }
         failures += outcome.ok ? 0 : 1;
+        if (outcome.stop) {
+            break;
+        }
         std::cout << "] " << std::flush;
     }
     std::cout << '\n';
@@ -174,41 +203,64 @@ int main(int argc, char** argv) {
     }
     try {
         floorlock_host::Session session(arguments->session);
+        std::size_t failures = session.configMessages().size();
         for (const std::string& message : session.configMessages()) {
             std::cerr << message << '\n';
         }
         if (!arguments->panel.empty()) {
-            return checkPanel(arguments->panel);
+            const int checked = checkPanel(arguments->panel);
+            return checked != 0 ? checked : failures == 0 ? 0 : 1;
         }
 
-        std::size_t failures = 0;
         if (arguments->script.empty() && standardInputIsATerminal()) {
-            failures = runPrompt(session);
+            failures += runPrompt(session);
         } else if (arguments->script.empty() || arguments->script == "-") {
-            failures = session.run(std::cin, std::cout, std::cerr);
+            failures += session.run(std::cin, std::cout, std::cerr);
         } else {
-            std::ifstream script(arguments->script);
-            if (!script) {
-                std::cerr << "floorlock-host: cannot read " << arguments->script << '\n';
+            const std::string why = unreadable(arguments->script);
+            std::ifstream script(arguments->script, std::ios::binary);
+            if (!why.empty() || !script) {
+                std::cerr << "floorlock-host: cannot read " << arguments->script << ": "
+                          << (why.empty() ? std::strerror(errno) : why) << '\n';
                 return 2;
             }
-            failures = session.run(script, std::cout, std::cerr, arguments->script + " line");
+            failures += session.run(script, std::cout, std::cerr, arguments->script + " line");
         }
 
         floorlock_host::printSummary(session.summary(), std::cout);
         bool written = true;
+        const auto& kept = session.keptFrame();
         if (!arguments->plot.empty()) {
-            written = writeFile(arguments->plot, floorlock_host::heightPlotSvg(session.frames())) &&
-                      written;
-            std::cout << "Height plot: " << arguments->plot << '\n';
+            floorlock_host::HeightPlot plot;
+            plot.history = &session.history();
+            plot.marks = &session.marks();
+            plot.unmarkedChanges = session.unmarkedChanges();
+            if (kept && !arguments->canvas.empty()) {
+                plot.canvasTime = kept->time;
+            }
+            if (writeFile(arguments->plot, floorlock_host::heightPlotSvg(plot))) {
+                std::cout << "Height plot: " << arguments->plot << '\n';
+            } else {
+                written = false;
+            }
         }
         if (!arguments->canvas.empty()) {
-            if (const auto& canvas = session.keptCanvas()) {
-                written = writeFile(arguments->canvas, floorlock_host::canvasSvg(
-                                                           *canvas, session.keptCanvasFrame())) &&
-                          written;
-                std::cout << "Canvas of frame " << session.keptCanvasFrame() << ": "
-                          << arguments->canvas << '\n';
+            const std::size_t chosen = arguments->session.canvasFrame;
+            if (kept) {
+                const floorlock_host::CanvasCaption caption{kept->number, kept->time, kept->height};
+                if (writeFile(arguments->canvas,
+                              floorlock_host::canvasSvg(kept->canvas, caption,
+                                                        standin::world().textMeasure()))) {
+                    std::cout << "Canvas of frame " << kept->number << ": " << arguments->canvas
+                              << '\n';
+                } else {
+                    written = false;
+                }
+            } else if (chosen != 0) {
+                std::cerr << "floorlock-host: frame " << chosen
+                          << " was never drawn (the session drew " << session.framesDrawn()
+                          << "), so no " << arguments->canvas << '\n';
+                written = false;
             } else {
                 std::cerr << "floorlock-host: no frame drew on the canvas, so no "
                           << arguments->canvas << '\n';
@@ -219,6 +271,9 @@ int main(int argc, char** argv) {
             std::cerr << failures << (failures == 1 ? " line" : " lines") << " failed\n";
         }
         return failures == 0 && written ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "floorlock-host: out of memory\n";
+        return 2;
     } catch (const std::exception& error) {
         std::cerr << "floorlock-host: " << error.what() << '\n';
         return 2;

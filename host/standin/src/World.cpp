@@ -24,22 +24,6 @@ bool boolView(float value) {
     return std::fabs(value) >= 1.0F;
 }
 
-const char* handleKindName(HandleKind kind) {
-    switch (kind) {
-        case HandleKind::CVar:
-            return "CVarWrapper";
-        case HandleKind::Car:
-            return "CarWrapper";
-        case HandleKind::Canvas:
-            return "CanvasWrapper";
-        case HandleKind::SettingsService:
-            return "CVarManagerWrapper";
-        case HandleKind::GameService:
-            return "GameWrapper";
-    }
-    return "?";
-}
-
 std::string formatFloat(float value) {
     if (std::isnan(value)) {
         return std::signbit(value) ? "-nan" : "nan";
@@ -195,14 +179,6 @@ bool World::cellsMatchSettings() const {
     return true;
 }
 
-std::size_t World::boundCellCount() const {
-    std::size_t count = 0;
-    for (const auto& [name, setting] : settings_) {
-        count += setting->boolCells.size() + setting->floatCells.size();
-    }
-    return count;
-}
-
 void World::setFreeplay(bool inFreeplay) {
     freeplay_ = inFreeplay;
     append("host.setFreeplay", inFreeplay ? "true" : "false", false);
@@ -215,51 +191,6 @@ void World::spawnCar(Vector location) {
         "host.spawnCar",
         formatFloat(location.X) + ", " + formatFloat(location.Y) + ", " + formatFloat(location.Z),
         false);
-}
-
-bool World::jump() {
-    if (!car_ || car_->location.Z > physics::kRestHeight) {
-        return false;
-    }
-    car_->velocity.Z = physics::kJumpSpeed;
-    append("host.jump", "", false);
-    return true;
-}
-
-void World::advance(float seconds) {
-    if (!car_) {
-        return;
-    }
-    Car& car = *car_;
-    float acceleration =
-        car.boosting ? physics::kBoostAcceleration - physics::kGravity : -physics::kGravity;
-    float velocityChange = 0.0F;
-    for (; car.forcesIntegrated < car.forces.size(); ++car.forcesIntegrated) {
-        const AppliedForce& applied = car.forces[car.forcesIntegrated];
-        switch (applied.mode) {
-            case 0:
-                acceleration += applied.force.Z / physics::kCarMass;
-                break;
-            case 1:
-                acceleration += applied.force.Z;
-                break;
-            case 2:
-                velocityChange += applied.force.Z / physics::kCarMass;
-                break;
-            case 3:
-                velocityChange += applied.force.Z;
-                break;
-            default:
-                break;
-        }
-    }
-    car.velocity.Z += velocityChange + acceleration * seconds;
-    car.location.Z += car.velocity.Z * seconds;
-    if (car.location.Z <= physics::kRestHeight) {
-        // The ground stops the car; its sticky force only presses it harder onto the ground.
-        car.location.Z = physics::kRestHeight;
-        car.velocity.Z = car.velocity.Z < 0.0F ? 0.0F : car.velocity.Z;
-    }
 }
 
 void World::removeCar() {
@@ -294,7 +225,7 @@ void World::setTextMeasure(TextMeasure measure) {
 }
 
 Vector2F World::defaultTextMeasure(const std::string& text, float xScale, float yScale) {
-    return {static_cast<float>(text.size()) * 9.0F * xScale, 16.0F * yScale};
+    return {static_cast<float>(text.size()) * kGlyphWidth * xScale, kGlyphHeight * yScale};
 }
 
 void World::forgetPlugin() {

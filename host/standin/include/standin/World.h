@@ -39,7 +39,6 @@ enum class HandleKind : std::size_t {
     GameService,
 };
 inline constexpr std::size_t kHandleKindCount = 5;
-PLUGINSDK_API const char* handleKindName(HandleKind kind);
 
 // One console variable as the host keeps it.
 struct Setting {
@@ -66,29 +65,13 @@ struct AppliedForce {
     unsigned char mode = 0;
 };
 
+// The local car as the host keeps it: where it is, its sticky-force record and the pushes it
+// was given (every AddForce since the car appeared, until someone uses them up).
 struct Car {
     Vector location;
-    Vector velocity;
     StickyForceData stickyForce;
-    std::vector<AppliedForce> forces;  // every AddForce since the car was spawned
-    std::size_t forcesIntegrated = 0;  // how many of them the physics has applied
-    bool boosting = false;
+    std::vector<AppliedForce> forces;
 };
-
-// The stand-in game's physics of a car's height, in the host's units (uu) and seconds.
-// Only the vertical axis moves; the ground is the plane z = 0 and a resting car's origin
-// lies kRestHeight above it.
-namespace physics {
-inline constexpr float kGravity = 650.0F;              // uu/s^2, downwards
-inline constexpr float kRestHeight = 17.0F;            // uu
-inline constexpr float kJumpSpeed = 500.0F;            // uu/s, given by a jump from the ground
-inline constexpr float kCarMass = 180.0F;              // for force modes 0 and 2
-inline constexpr float kBoostAcceleration = 991.667F;  // uu/s^2, upwards, while boosting
-// What AddForce's mode means here, applied over the frame that follows the call:
-//   0 force: acceleration F / mass;       1 acceleration: F, in uu/s^2;
-//   2 impulse: velocity change F / mass;  3 velocity change: F, in uu/s.
-// Other modes are recorded but move nothing.
-}  // namespace physics
 
 struct DrawnText {
     std::string text;
@@ -142,8 +125,6 @@ public:
     std::vector<std::string> settingNames() const;
     // True while every bound cell holds its setting's current value.
     bool cellsMatchSettings() const;
-    // How many shares of bound cells the host holds, over all settings.
-    std::size_t boundCellCount() const;
 
     // --- game ---
     void setFreeplay(bool inFreeplay);
@@ -151,11 +132,6 @@ public:
     void spawnCar(Vector location);
     void removeCar();
     Car* car() { return car_.get(); }
-    // Gives the car the jump speed if it stands on the ground; false if it cannot jump.
-    bool jump();
-    // Moves the car on by one step of that many seconds: gravity, the forces applied since
-    // the last step, then ground contact.
-    void advance(float seconds);
     const Car* car() const { return car_.get(); }
 
     // --- drawing ---
@@ -165,7 +141,10 @@ public:
     // Calls one drawable only: lets two plug-ins draw on two threads.
     Canvas drawWith(std::size_t drawableIndex, Vector2 size);
     void setTextMeasure(TextMeasure measure);
-    // Each glyph is 9 units wide at x-scale 1 and 16 units tall at y-scale 1.
+    // The default measure: every glyph kGlyphWidth wide at x-scale 1 and kGlyphHeight tall at
+    // y-scale 1.
+    static constexpr float kGlyphWidth = 9.0F;
+    static constexpr float kGlyphHeight = 16.0F;
     static Vector2F defaultTextMeasure(const std::string& text, float xScale, float yScale);
 
     // What the host does when a plug-in goes away: it stops calling the plug-in's callbacks and
