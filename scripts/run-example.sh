@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Builds Floorlock and the stand-in host, then runs the bundled free-play session (or the
-# session script given) with the real module, printing the summary and where the pictures went.
+# session script given, relative to where this is run from) with the real module, printing the
+# summary and where the pictures went. Each run starts from a fresh config file in
+# build/session/, unless --keep-config keeps the one an earlier run saved.
+#   scripts/run-example.sh [--keep-config] [SCRIPT]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
-script="${1:-examples/free-play-session.txt}"
-out=build/session
+keep=0
+script=""
+for argument in "$@"; do
+    case "$argument" in
+        --keep-config) keep=1 ;;
+        -*) echo "usage: scripts/run-example.sh [--keep-config] [SCRIPT]" >&2; exit 2 ;;
+        *) script="$argument" ;;
+    esac
+done
+if [[ -z "$script" ]]; then
+    script="$root/examples/free-play-session.txt"
+elif [[ "$script" != /* ]]; then
+    script="$PWD/$script"
+fi
 
-cmake --preset dev >/dev/null
-cmake --build --preset dev >/dev/null
+out="$root/build/session"
 mkdir -p "$out"
-exec build/dev/programs/floorlock-host/floorlock-host \
+if [[ "$keep" == 0 ]]; then
+    rm -f "$out/floorlock.cfg"
+fi
+(cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null)
+exec "$root/build/dev/programs/floorlock-host/floorlock-host" \
     --config "$out/floorlock.cfg" --plot "$out/height.svg" --canvas "$out/canvas.svg" "$script"

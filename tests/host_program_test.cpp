@@ -192,6 +192,71 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     std::filesystem::remove(config);
 }
 
+// A config that is there but cannot be read stops the session at once: going on with the
+// defaults would let the next writeconfig replace the saved settings.
+TEST_F(HostProgramTest, AConfigThatIsNoFileStopsTheSession) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "floorlock-host-config-folder";
+    std::filesystem::create_directories(folder);
+    EXPECT_THROW(Session{optionsWith(folder.string())}, floorlock_host::SessionError);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links and POSIX permissions";
+#else
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "floorlock-host-config-link";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path target = folder / "saved.cfg";
+    const fs::path link = folder / "floorlock.cfg";
+    std::ofstream(target) << "Floorlock_HeightThreshold \"300\"\n";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(target.filename(), link);
+    {
+        Session session(optionsWith(link.string()));
+        EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 300.0F);
+        runLines(session, {"Floorlock_HeightThreshold 250", "writeconfig"});
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    std::stringstream saved;
+    saved << std::ifstream(target).rdbuf();
+    EXPECT_NE(saved.str().find("Floorlock_HeightThreshold \"250\""), std::string::npos)
+        << "the target holds the new values";
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // Something not a file where the partial copy goes: refused, and left alone.
+    fs::create_directory(target.string() + ".partial");
+    Session session(optionsWith(link.string()));
+    const floorlock_host::Outcome refused = session.execute("writeconfig");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.output.find("cannot write the config file " + target.string() + ": "),
+              std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(fs::is_directory(target.string() + ".partial"));
+    fs::remove_all(folder);
+#endif
+}
+
+// The program keeps neither the host's log nor a record per frame: a long session takes no
+// more memory than a short one.
+TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {
+    Session session(optionsWith());
+    runLines(session, {"freeplay on", "car spawn", "Floorlock_Enabled 1", "jump", "car boost on",
+                       "frames 200000"});
+    EXPECT_EQ(session.framesDrawn(), 200000U);
+    EXPECT_LE(session.history().records().size(), floorlock_host::FrameHistory::kCapacity);
+    EXPECT_GE(session.history().records().size(), floorlock_host::FrameHistory::kCapacity / 2);
+    EXPECT_TRUE(standin::world().log().empty()) << "the host's log is not recorded";
+    EXPECT_TRUE(standin::world().car()->forces.empty()) << "pushes are used up";
+    EXPECT_GT(session.pushes(), 0U);
+    const auto& records = session.history().records();
+    EXPECT_DOUBLE_EQ(records.back().time, session.summary().seconds);
+}
+
 TEST_F(HostProgramTest, AConfigFileSetsSettingsOnlyAndReportsEveryOtherLine) {
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() / "floorlock-host-bad.cfg";

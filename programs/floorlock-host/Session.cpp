@@ -117,19 +117,31 @@ Session::Session(Options options) : options_(std::move(options)) {
     // The program never reads the host's log: recording it would only grow with every frame.
     standin::world().setRecording(false);
     module_.emplace(options_.modulePath);
-    loadPlugin();
+    try {
+        loadPlugin();
+    } catch (...) {
+        // The host's callbacks must not outlive the module's code, however the start ends.
+        close();
+        throw;
+    }
 }
 
 Session::~Session() {
+    close();
+}
+
+void Session::close() {
     if (!module_) {
         return;
     }
     if (pluginLoaded_) {
         module_->plugin()->onUnload();
         module_->deleteMe();
+        pluginLoaded_ = false;
     }
     // Unloading forgets the plug-in's callbacks and cells, then unmaps the module.
     module_->unload();
+    module_.reset();
 }
 
 void Session::loadPlugin() {
@@ -499,6 +511,11 @@ Outcome Session::frames(const std::vector<std::string>& words) {
 void Session::drawFrame(double seconds) {
     standin::World& host = standin::world();
     standin::Canvas canvas = host.drawFrame(kScreen);
+    // Where the plug-in saw the car in this frame, before the car moves on.
+    std::optional<float> drawnAt;
+    if (const standin::Car* car = host.car()) {
+        drawnAt = car->location.Z;
+    }
     if (standin::Car* car = host.car()) {
         pushes_ += car->forces.size();
         physics_.advance(*car, static_cast<float>(seconds));
@@ -539,8 +556,7 @@ void Session::drawFrame(double seconds) {
     const bool latestDrawn = options_.canvasFrame == 0 && !canvas.drawn.empty() &&
                              (!kept_ || canvas.drawn.size() >= kept_->canvas.drawn.size());
     if (chosen || latestDrawn) {
-        kept_ = KeptFrame{std::move(canvas), summary_.frames, clock_,
-                          record.hasCar ? std::optional<float>(record.height) : std::nullopt};
+        kept_ = KeptFrame{std::move(canvas), summary_.frames, clock_, drawnAt};
     }
 }
 

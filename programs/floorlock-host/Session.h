@@ -40,7 +40,8 @@ struct Summary {
     std::optional<StickyForceData> stickyForce;  // the car's at the end
 };
 
-// The frame whose canvas a session keeps for its picture, and where the car was then.
+// The frame whose canvas a session keeps for its picture, and where the car was when it was
+// drawn.
 struct KeptFrame {
     standin::Canvas canvas;
     std::size_t number = 0;  // 1-based
@@ -104,6 +105,7 @@ private:
     Outcome unloadModule();
     void loadPlugin();
     void unloadPlugin();
+    void close();
     void readConfig();
     void drawFrame(double seconds);
     void mark(std::string text);

@@ -89,6 +89,7 @@ void World::reset() {
     const std::lock_guard lock(mutex_);
     // Storage is given back too, so that a fresh host holds no memory of an earlier one.
     log_ = {};
+    logComplete_ = true;
     faults_.clear();
     actions_.clear();
     armed_ = false;
@@ -269,6 +270,7 @@ std::vector<std::string> World::operations() const {
 void World::clearLog() {
     const std::lock_guard lock(mutex_);
     log_.clear();
+    logComplete_ = true;
 }
 
 long World::liveHandles(HandleKind kind) const {
@@ -387,7 +389,13 @@ void World::setStickyForce(Car& car, StickyForceData stickyForce) {
 }
 
 void World::lifecycle(std::string_view operation, std::string_view arguments) {
-    append(operation, arguments, true);
+    // Handles are released in destructors, which must not throw: when memory runs out, the
+    // release goes unlogged rather than ending the program.
+    try {
+        append(operation, arguments, true);
+    } catch (const std::bad_alloc&) {
+        logComplete_.store(false);
+    }
     runAction(operation);
 }
 

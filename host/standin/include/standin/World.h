@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -157,6 +158,8 @@ public:
     // The same without the making, copying and releasing of handles.
     std::vector<std::string> operations() const;
     void clearLog();
+    // False once a release could not be logged for want of memory, until the log is cleared.
+    bool logComplete() const { return logComplete_.load(); }
     long liveHandles(HandleKind kind) const;
     long liveHandles() const;
     // The next `count`-th call of the operation (one of standin::op's names, as logged before
@@ -227,6 +230,7 @@ private:
     std::map<std::string, std::function<void()>, std::less<>> actions_;
     std::atomic<bool> armed_{false};  // a fault or an action waits: only then look them up
     std::atomic<bool> recording_{true};
+    std::atomic<bool> logComplete_{true};
     std::array<std::atomic<long>, kHandleKindCount> live_{};
 
     std::map<std::string, std::unique_ptr<Setting>, std::less<>> settings_;
