@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "CaseLabel.h"
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
+#include "bakkesmod/wrappers/CanvasWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "standin/Operations.h"
 #include "standin/World.h"
@@ -164,6 +166,31 @@ TEST(StandinOperationsTest, AnUnknownOperationNameIsRefused) {
     host.failNext(std::string(standin::op::kGetLocation));
     EXPECT_TRUE(host.faultArmed());
     host.clearFaults();
+}
+
+}  // namespace
+
+namespace {
+
+// A handle's release is logged from its destructor, which must not throw: when memory runs out
+// there, the release goes unlogged and the log says it is incomplete.
+TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    standin::World& host = standin::world();
+    host.reset();
+    {
+        const CanvasWrapper canvas(0);
+        testsupport::AllocationCounter counter;
+        {
+            const CanvasWrapper copy(canvas);  // logged, then released while memory runs out
+            counter.failAllocation(1);
+        }
+        EXPECT_TRUE(counter.failed());
+    }
+    EXPECT_FALSE(host.logComplete());
+    host.clearLog();
+    EXPECT_TRUE(host.logComplete());
+    EXPECT_EQ(host.liveHandles(standin::HandleKind::Canvas), 0);
 }
 
 }  // namespace

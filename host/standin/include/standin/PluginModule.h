@@ -70,9 +70,6 @@ public:
     // Loads the module and checks its record and entry points; throws ModuleError.
     explicit PluginModule(const std::string& path);
 
-    const RecordView& record() const { return record_; }
-    LoadedModule& module() { return module_; }
-
     // getPlugin, then the two service handles filled from the stand-in world.
     BakkesMod::Plugin::BakkesModPlugin& create();
     // onLoad through the base class's table of virtual operations.
