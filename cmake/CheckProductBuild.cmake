@@ -2,21 +2,12 @@
 # the developers' tools: GoogleTest and Google Benchmark are hidden from the build.
 #   cmake -DSOURCE_DIR=src -DWORK=dir -DCXX=g++ -P CheckProductBuild.cmake
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/NestedBuild.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
-execute_process(
-    COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK}" -G Ninja -DCMAKE_BUILD_TYPE=Release
-            "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-            -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "a plain configure failed:\n${out}")
-endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE out
-                ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "a plain build failed:\n${out}")
-endif()
+floorlock_configure_and_build(
+    "${WORK}" "a plain build" -S "${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${CXX}"
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if(EXISTS "${WORK}/CTestTestfile.cmake" OR EXISTS "${WORK}/tests")
     message(FATAL_ERROR "a plain build has tests; they belong to developer mode")
 endif()

@@ -6,6 +6,7 @@
 #   cmake -DSOURCE_DIR=src -DWORK=dir -DSDK_LIBRARY=libpluginsdk.so -DCXX=g++ -DNINJA=ninja [-DTOOLCHAIN=file]
 #         -P CheckSdkSwap.cmake
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/NestedBuild.cmake")
 
 set(sdk "${WORK}/sdk")
 set(build "${WORK}/build")
@@ -13,20 +14,12 @@ file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SOURCE_DIR}/host/include" DESTINATION "${sdk}")
 file(COPY "${SDK_LIBRARY}" DESTINATION "${sdk}/lib")
 
-set(configure "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release
-              "-DCMAKE_CXX_COMPILER=${CXX}" "-DFLOORLOCK_SDK_DIR=${sdk}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+set(arguments -S "${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${CXX}"
+              "-DFLOORLOCK_SDK_DIR=${sdk}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 if(TOOLCHAIN)
-    list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+    list(APPEND arguments "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
 endif()
-execute_process(COMMAND ${configure} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "configuring against the staged SDK failed:\n${out}")
-endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" RESULT_VARIABLE status OUTPUT_VARIABLE out
-                ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "building against the staged SDK failed:\n${out}")
-endif()
+floorlock_configure_and_build("${build}" "against the staged SDK" ${arguments})
 
 file(READ "${build}/compile_commands.json" commands)
 if(NOT commands MATCHES "(-I|-isystem )${sdk}/include")

@@ -21,14 +21,6 @@ constexpr int kFramesPerThread = 200;
 const std::vector<std::string> kTwoLines = {"Floorlock is enabled",
                                             "Height Threshold: 350.00, Downward Force: 3500.00"};
 
-std::vector<std::string> textsOf(const standin::Canvas& canvas) {
-    std::vector<std::string> texts;
-    for (const standin::DrawnText& text : canvas.drawn) {
-        texts.push_back(text.text);
-    }
-    return texts;
-}
-
 // Lets threads go only once all have arrived. Spins on one atomic rather than std::latch, whose
 // waiting can miss its wake-up on the Windows runtime this suite also runs on.
 class StartTogether {
@@ -86,7 +78,8 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
         std::vector<std::vector<std::string>> firstTexts(2);
         const auto firstDrawOn = [&](std::size_t drawable) {
             start.arriveAndWait();
-            firstTexts[drawable] = textsOf(host.drawWith(drawable, testsupport::kFullHd));
+            firstTexts[drawable] =
+                testsupport::drawnTexts(host.drawWith(drawable, testsupport::kFullHd));
         };
         std::thread first(firstDrawOn, 0);
         std::thread second(firstDrawOn, 1);
@@ -123,7 +116,7 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
         start.arriveAndWait();
         for (int frame = 0; frame < kFramesPerThread; ++frame) {
             const standin::Canvas canvas = host.drawWith(drawable, testsupport::kFullHd);
-            wrong[drawable] += textsOf(canvas) == expected ? 0 : 1;
+            wrong[drawable] += testsupport::drawnTexts(canvas) == expected ? 0 : 1;
         }
     };
     std::thread first(drawOn, 0);

@@ -26,14 +26,6 @@ const std::vector<std::string> kWholeReadout = {"Floorlock is enabled",
                                                 "Height Threshold: 350.00, Downward Force: 3500.00",
                                                 "Car is above threshold"};
 
-std::vector<std::string> textsOf(const standin::Canvas& canvas) {
-    std::vector<std::string> texts;
-    for (const standin::DrawnText& line : canvas.drawn) {
-        texts.push_back(line.text);
-    }
-    return texts;
-}
-
 struct Step {
     std::string operation;
     int occurrence;
@@ -120,10 +112,10 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         }
         // A failure the draw did not pass on must not have touched it: no part of a line.
         if (survived) {
-            EXPECT_EQ(textsOf(*survived), kWholeReadout);
+            EXPECT_EQ(testsupport::drawnTexts(*survived), kWholeReadout);
         }
         counter.failAllocation(0);
-        EXPECT_EQ(textsOf(host().drawWith(0, testsupport::kFullHd)), kWholeReadout);
+        EXPECT_EQ(testsupport::drawnTexts(host().drawWith(0, testsupport::kFullHd)), kWholeReadout);
     }
     EXPECT_GT(nth, 5U) << "the readout allocates, so several allocations were tried";
     restart(true);

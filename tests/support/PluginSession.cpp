@@ -69,6 +69,14 @@ std::vector<std::string> PluginSession::drawOperations(Vector2 size) {
     return host().operations();
 }
 
+std::vector<std::string> drawnTexts(const standin::Canvas& canvas) {
+    std::vector<std::string> texts;
+    for (const standin::DrawnText& line : canvas.drawn) {
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
 std::vector<std::string> canvasOperations(const std::vector<std::string>& operations) {
     std::vector<std::string> canvas;
     std::copy_if(operations.begin(), operations.end(), std::back_inserter(canvas),

@@ -51,6 +51,9 @@ private:
     standin::Canvas lastCanvas_;
 };
 
+// The texts a frame drew, in the order it drew them.
+std::vector<std::string> drawnTexts(const standin::Canvas& canvas);
+
 // The operations of one readout as the canvas sees them.
 std::vector<std::string> canvasOperations(const std::vector<std::string>& operations);
 
