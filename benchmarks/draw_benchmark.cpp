@@ -84,7 +84,6 @@ public:
         if ((iteration & (kForceHistory - 1)) == 0) {
             if (standin::Car* car = standin::world().car()) {
                 car->forces.clear();
-                car->forcesIntegrated = 0;
             }
         }
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Floorlock every way it ships or is checked and runs every test: the g++ debug build
-# (unit, module and program tests, valgrind's leak check), the whole suite under clang with
+# (unit, module and program tests, valgrind's leak check), the Release benchmarks (built only),
+# the whole suite under clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer and again with ThreadSanitizer, a bounded run
 # of the libFuzzer target, and the Windows DLL cross-built with mingw-w64 and run under Wine.
 # A workflow whose tools this machine lacks is skipped with the command that installs them,
@@ -54,6 +55,8 @@ has_windows_tools() {
 
 clang_runtime="sudo apt-get install clang libclang-rt-14-dev"
 run_workflow dev
+# The benchmarks are built, not run: timings are no test, but code that no longer builds is.
+run_workflow bench
 run_if asan-ubsan "$clang_runtime" has_sanitizer address,undefined
 run_if tsan "$clang_runtime" has_sanitizer thread
 run_if fuzz "$clang_runtime" has_sanitizer fuzzer

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -19,13 +22,30 @@ using NumberBuffer = std::array<char, 64>;
 // to_chars reads no locale and never calls into the C runtime's printf, whose Windows form
 // switches the process-wide locale and writes a NaN's sign its own way.
 std::string_view formatFixed(double value, NumberBuffer& buffer) {
-    const std::to_chars_result result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                                      value, std::chars_format::fixed, 2);
+    char* const first = buffer.data();
+    char* const last = buffer.data() + buffer.size();
+    // Whole numbers, which settings mostly hold, have nothing to round: their integer form with
+    // ".00" is the same text at a fraction of the cost. Below 2^53 the conversion is exact;
+    // -0 keeps its sign through the general form.
+    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    if (value > -kExactIntegers && value < kExactIntegers &&
+        !(value == 0.0 && std::signbit(value))) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value) {
+            const std::to_chars_result integer = std::to_chars(first, last - 3, whole);
+            if (integer.ec == std::errc{}) {
+                std::memcpy(integer.ptr, ".00", 3);
+                return {first, static_cast<std::size_t>(integer.ptr + 3 - first)};
+            }
+        }
+    }
+    const std::to_chars_result result =
+        std::to_chars(first, last, value, std::chars_format::fixed, 2);
     // Cannot fail with room for the largest float; an empty number would still be a whole line.
     if (result.ec != std::errc{}) {
         return {};
     }
-    return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
+    return {first, static_cast<std::size_t>(result.ptr - first)};
 }
 
 }  // namespace
