@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds Floorlock every way it ships or is checked and runs every test: the g++ debug build
 # (unit, module and program tests, valgrind's leak check), the Release benchmarks (built only),
-# the whole suite under clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer and again with ThreadSanitizer, a bounded run
-# of the libFuzzer target, and the Windows DLL cross-built with mingw-w64 and run under Wine.
+# the whole suite under clang with AddressSanitizer and UndefinedBehaviorSanitizer and again
+# with ThreadSanitizer, a bounded run of the libFuzzer target, and the Windows DLL cross-built
+# with mingw-w64 and the whole suite run against it under Wine.
 # A workflow whose tools this machine lacks is skipped with the command that installs them,
 # except under CI, where every workflow must run.
 set -euo pipefail
