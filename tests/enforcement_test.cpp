@@ -9,6 +9,7 @@
 
 #include "CaseLabel.h"
 #include "PluginSession.h"
+#include "standin/Operations.h"
 
 namespace {
 
@@ -144,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
     enforcingWithCarAt(500.0F);
     // The host clears the cell between the gate and the sticky-force step.
-    host().whenCalled("GameWrapper::GetLocalCar",
-                      [this] { boolCell("Floorlock_Enabled") = false; });
+    host().whenCalled(standin::op::kGetLocalCar, [this] { boolCell("Floorlock_Enabled") = false; });
     EXPECT_EQ(drawOperations(),
               (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull, kLocation,
                                         "RBActorWrapper::AddForce(0, 0, -3500, 1)"}));

@@ -6,10 +6,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "PluginSession.h"
+#include "standin/Operations.h"
 
 namespace {
 
@@ -124,9 +126,9 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
 TEST_F(HandleReleaseTest, AFailingOperationInTheChangeCallbackLeavesNoHandleBehind) {
     host().spawnCar(Vector{});
     set("Floorlock_Enabled", "1");
-    for (const char* operation :
-         {"GameWrapper::GetLocalCar", "ActorWrapper::IsNull", "VehicleWrapper::SetStickyForce"}) {
-        SCOPED_TRACE(operation);
+    for (const std::string_view operation :
+         {standin::op::kGetLocalCar, standin::op::kIsNull, standin::op::kSetStickyForce}) {
+        SCOPED_TRACE(std::string(operation));
         host().failNext(operation);
         EXPECT_THROW(host().setCvar("Floorlock_Enabled", "0"), standin::HostFault);
         expectNoHandleLeft(host());

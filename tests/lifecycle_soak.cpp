@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "standin/Operations.h"
 #include "standin/PluginModule.h"
 #include "standin/World.h"
 
@@ -26,7 +27,7 @@ bool oneCycle(int cycle) {
     host.drawFrame(Vector2{1920, 1080});
     host.setCvar("Floorlock_Render", "0");
     host.drawFrame(Vector2{1920, 1080});
-    host.failNext("ActorWrapper::GetLocation");
+    host.failNext(standin::op::kGetLocation);
     bool faulted = false;
     try {
         host.drawFrame(Vector2{1920, 1080});

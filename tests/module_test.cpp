@@ -18,6 +18,7 @@
 
 #include "AllocationCounter.h"
 #include "PluginSession.h"
+#include "standin/Operations.h"
 #include "standin/PluginModule.h"
 #include "standin/World.h"
 
@@ -299,7 +300,7 @@ TEST_F(ModuleTest, DeleteMeEmptiesTheHandleBeforeThePluginIsDestroyed) {
     createFilled().onLoad();
     standin::world().forgetPlugin();
     bool emptyWhileReleasing = false;
-    standin::world().whenCalled("GameWrapper::~GameWrapper", [&] {
+    standin::world().whenCalled(standin::op::kGameServiceRelease, [&] {
         emptyWhileReleasing = handle->get() == nullptr && handle->use_count() == 0;
     });
     standin::callDelete(deleteMe_);

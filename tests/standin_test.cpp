@@ -124,13 +124,13 @@ TEST_F(StandinTest, HandlesAreCountedWhileAliveAndFaultsFireOnTheirCall) {
     }
     EXPECT_EQ(host().liveHandles(HandleKind::Car), 0);
 
-    host().failNext("GameWrapper::IsInFreeplay", 2);
+    host().failNext(standin::op::kIsInFreeplay, 2);
     EXPECT_NO_THROW(game->IsInFreeplay());
     EXPECT_THROW(game->IsInFreeplay(), standin::HostFault);
     EXPECT_NO_THROW(game->IsInFreeplay()) << "a fault fires once";
 
     host().spawnCar(Vector{});
-    host().failNext("CarWrapper::CarWrapper");
+    host().failNext(standin::op::kCarCopy);
     {
         const CarWrapper car = game->GetLocalCar();
         EXPECT_THROW(CarWrapper{car}, standin::HostFault);
@@ -161,9 +161,9 @@ TEST(StandinOperationsTest, AnUnknownOperationNameIsRefused) {
     host.reset();
     EXPECT_THROW(host.failNext("ActorWrapper::GetLocaton"), std::invalid_argument);
     EXPECT_THROW(host.whenCalled("GetLocation", [] {}), std::invalid_argument);
-    EXPECT_THROW(host.failNext(std::string(standin::op::kGetLocation), 0), std::invalid_argument);
+    EXPECT_THROW(host.failNext(standin::op::kGetLocation, 0), std::invalid_argument);
     EXPECT_FALSE(host.faultArmed());
-    host.failNext(std::string(standin::op::kGetLocation));
+    host.failNext(standin::op::kGetLocation);
     EXPECT_TRUE(host.faultArmed());
     host.clearFaults();
 }

@@ -296,14 +296,14 @@ void requireKnown(std::string_view operation) {
 
 }  // namespace
 
-void World::failNext(std::string operation, int count) {
+void World::failNext(std::string_view operation, int count) {
     requireKnown(operation);
     if (count < 1) {
         throw std::invalid_argument("a fault fires on a call from the first on, not " +
                                     std::to_string(count));
     }
     const std::lock_guard lock(mutex_);
-    faults_[std::move(operation)] = count;
+    faults_[std::string(operation)] = count;
     armed_ = true;
 }
 
@@ -332,10 +332,10 @@ void World::append(std::string_view operation, std::string_view arguments, bool 
     log_.push_back(LogEntry{std::move(text), isLifecycle});
 }
 
-void World::whenCalled(std::string operation, std::function<void()> action) {
+void World::whenCalled(std::string_view operation, std::function<void()> action) {
     requireKnown(operation);
     const std::lock_guard lock(mutex_);
-    actions_[std::move(operation)] = std::move(action);
+    actions_[std::string(operation)] = std::move(action);
     armed_ = true;
 }
 

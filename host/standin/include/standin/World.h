@@ -165,14 +165,14 @@ public:
     // The next `count`-th call of the operation (one of standin::op's names, as logged before
     // the parenthesis) throws HostFault. `count` 1 is the very next call. A name the stand-in
     // does not know, or a count below 1, throws std::invalid_argument.
-    void failNext(std::string operation, int count = 1);
+    void failNext(std::string_view operation, int count = 1);
     void clearFaults();
     // True while a fault armed with failNext has not fired yet.
     bool faultArmed() const;
     // Runs the action once, as the host might between two of its own steps, when the operation
     // is next called: after it is logged, before it does its work. Releases of handles
     // (`GameWrapper::~GameWrapper`) take actions too, but never faults.
-    void whenCalled(std::string operation, std::function<void()> action);
+    void whenCalled(std::string_view operation, std::function<void()> action);
 
     // While off, nothing is logged and no log text is made, so that a benchmark measures the
     // host's own work; faults and actions still fire. On in a fresh world.
