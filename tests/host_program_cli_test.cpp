@@ -70,15 +70,16 @@ protected:
         return path;
     }
 
-    // Runs the program with those arguments and that standard input, from `folder`.
+    // Runs the program with those arguments and that standard input, from `folder`, the
+    // command put behind `launcher` (another user, say).
     ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = "",
-                   const fs::path& folder = {}) const {
+                   const fs::path& folder = {}, const std::string& launcher = "") const {
         const fs::path in = file("stdin.txt", input);
         std::string command;
         if (!folder.empty()) {
             command = "cd " + quoted(folder.string()) + " && ";
         }
-        command += quoted(FLOORLOCK_HOST_PROGRAM);
+        command += launcher + quoted(FLOORLOCK_HOST_PROGRAM);
         for (const std::string& argument : arguments) {
             command += ' ' + quoted(argument);
         }
@@ -168,14 +169,24 @@ TEST_F(HostProgramCliTest, OnlyRegularFilesAreRead) {
 
 TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwritten) {
 #if !defined(_WIN32)
+    // Root reads a file of mode 000 all the same, so root runs the program as nobody.
+    std::string launcher;
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file of mode 000 all the same";
+        launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (run({"-"}, "", {}, launcher).status != 0) {
+            GTEST_SKIP() << "the program cannot run as nobody here (setpriv, or the build's "
+                            "folders closed to other users)";
+        }
     }
     const fs::path config = file("locked.cfg", "Floorlock_Enabled \"1\"\n");
     fs::permissions(config, fs::perms::none);
-    const ProgramRun result = run({"--config", config.string(), "-"}, "writeconfig\n");
+    const ProgramRun result =
+        run({"--config", config.string(), "-"}, "writeconfig\n", {}, launcher);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.errors.find("cannot read the config file"), std::string::npos);
+    EXPECT_NE(result.errors.find("cannot read the config file " + config.string() +
+                                 ": Permission denied"),
+              std::string::npos)
+        << result.errors;
     fs::permissions(config, fs::perms::owner_all);
     EXPECT_EQ(contentOf(config), "Floorlock_Enabled \"1\"\n") << "the saved settings are kept";
 #endif
