@@ -9,7 +9,7 @@
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/ModuleExportRules.cmake")
 
-function(read_tables dll out_name out_exports out_imports)
+function(read_tables dll out_name out_exports out_imports out_dump)
     execute_process(
         COMMAND "${OBJDUMP}" -p "${dll}"
         OUTPUT_VARIABLE dump
@@ -22,9 +22,6 @@ function(read_tables dll out_name out_exports out_imports)
     set(exports "")
     set(imports "")
     set(in_names FALSE)
-    if(dump MATCHES "[ \t]_?_?w?setlocale[ \t]*\n")
-        set(${out_name}_setlocale TRUE PARENT_SCOPE)
-    endif()
     foreach(line IN LISTS lines)
         if(line MATCHES "^Name[ \t]+[0-9a-fA-F]+[ \t]+(.+)$")
             set(name "${CMAKE_MATCH_1}")
@@ -41,6 +38,7 @@ function(read_tables dll out_name out_exports out_imports)
     set(${out_name} "${name}" PARENT_SCOPE)
     set(${out_exports} "${exports}" PARENT_SCOPE)
     set(${out_imports} "${imports}" PARENT_SCOPE)
+    set(${out_dump} "${dump}" PARENT_SCOPE)
 endfunction()
 
 # What a Windows installation has of its own; the GCC runtime DLLs are not among them.
@@ -59,13 +57,13 @@ function(check_imports dll imports allowed_extra)
     endforeach()
 endfunction()
 
-read_tables("${MODULE}" name exports imports)
+read_tables("${MODULE}" name exports imports dump)
 if(NOT name STREQUAL "Floorlock.dll")
     message(FATAL_ERROR "the export directory names the module '${name}', not Floorlock.dll")
 endif()
 
 floorlock_check_module_exports("Floorlock.dll" "${exports}")
-if(name_setlocale)
+if(dump MATCHES "[ \t]_?_?w?setlocale[ \t]*\n")
     message(FATAL_ERROR "Floorlock.dll imports setlocale")
 endif()
 
@@ -85,6 +83,6 @@ endif()
 message(STATUS "Floorlock.dll stripped: ${stripped_size} bytes")
 check_imports("Floorlock.dll" "${imports}" "pluginsdk.dll")
 
-read_tables("${SDK}" sdk_name sdk_exports sdk_imports)
+read_tables("${SDK}" sdk_name sdk_exports sdk_imports sdk_dump)
 check_imports("pluginsdk.dll" "${sdk_imports}" "")
 message(STATUS "Floorlock.dll: its three names and the base class's members, system DLLs only")

@@ -273,9 +273,9 @@ private:
 
     // The making and copying of a handle: where it falls in a call is the compiler's business,
     // so a fault there is only known to cut the call somewhere.
-    static bool isHandleCopy(const std::string& operation) {
-        const std::size_t separator = operation.find("::");
-        return operation.compare(separator + 2, std::string::npos, operation, 0, separator) == 0;
+    static bool isHandleCopy(std::string_view operation) {
+        return operation == standin::op::kCVarCopy || operation == standin::op::kCarCopy ||
+               operation == standin::op::kCanvasCopy;
     }
 
     void compare(bool thrown) const {

@@ -134,14 +134,19 @@ void Session::close() {
     if (!module_) {
         return;
     }
-    if (pluginLoaded_) {
-        module_->plugin()->onUnload();
-        module_->deleteMe();
-        pluginLoaded_ = false;
-    }
+    releasePlugin();
     // Unloading forgets the plug-in's callbacks and cells, then unmaps the module.
     module_->unload();
     module_.reset();
+}
+
+void Session::releasePlugin() {
+    if (!pluginLoaded_) {
+        return;
+    }
+    module_->plugin()->onUnload();
+    module_->deleteMe();
+    pluginLoaded_ = false;
 }
 
 void Session::loadPlugin() {
@@ -152,14 +157,9 @@ void Session::loadPlugin() {
 }
 
 void Session::unloadPlugin() {
-    if (!pluginLoaded_) {
-        return;
-    }
-    module_->plugin()->onUnload();
-    module_->deleteMe();
+    releasePlugin();
     // The host stops calling the plug-in's callbacks and drops its cells.
     standin::world().forgetPlugin();
-    pluginLoaded_ = false;
 }
 
 void Session::readConfig() {
@@ -223,7 +223,8 @@ Outcome Session::execute(std::string_view line) {
         return {};
     }
     Outcome outcome = dispatch(words, line);
-    if (!outcome.ok && outcome.output.size() > kLongestMessage) {
+    // Whatever of the line a message repeats is shown printable and cut to a line's length.
+    if (!outcome.ok) {
         outcome.output = printable(outcome.output, kLongestMessage);
     }
     return outcome;
@@ -303,10 +304,6 @@ Outcome Session::setOrShow(const std::vector<std::string>& words) {
     }
     if (words.size() != 2) {
         return failure("usage: " + setting.name + " [value]");
-    }
-    if (!standin::parseConsoleNumber(words[1])) {
-        return failure(shown(words[1]) + " is not a number; " + setting.name + " is still " +
-                       setting.text);
     }
     const standin::ConsoleResult result = standin::world().setCvar(words[0], words[1]);
     if (result.ok && !readingConfig_) {
@@ -513,10 +510,8 @@ void Session::drawFrame(double seconds) {
     standin::Canvas canvas = host.drawFrame(kScreen);
     // Where the plug-in saw the car in this frame, before the car moves on.
     std::optional<float> drawnAt;
-    if (const standin::Car* car = host.car()) {
-        drawnAt = car->location.Z;
-    }
     if (standin::Car* car = host.car()) {
+        drawnAt = car->location.Z;
         pushes_ += car->forces.size();
         physics_.advance(*car, static_cast<float>(seconds));
     }

@@ -105,6 +105,8 @@ private:
     Outcome unloadModule();
     void loadPlugin();
     void unloadPlugin();
+    // onUnload and deleteMe, as the host does before it forgets a plug-in.
+    void releasePlugin();
     void close();
     void readConfig();
     void drawFrame(double seconds);
