@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -78,9 +77,5 @@ BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::~BakkesModPlugin() {}
 BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onLoad() {}
 
 BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onUnload() {}
-
-// The numbers the host accepts in a module's record: the SDK version and the plug-in type.
-inline constexpr std::int32_t kSdkVersion = 95;
-inline constexpr std::int32_t kPluginTypeFlags = 1;
 
 }  // namespace BakkesMod::Plugin

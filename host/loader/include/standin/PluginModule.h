@@ -11,6 +11,10 @@
 // record and driving the plug-in through the base class, as the real host does.
 namespace standin {
 
+// The numbers this host accepts in a module's record: the SDK version and the plug-in type.
+inline constexpr std::int32_t kSdkVersion = 95;
+inline constexpr std::int32_t kPluginTypeFlags = 1;
+
 class ModuleError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -114,14 +114,14 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
         throw ModuleError(path + " exports no record named exports");
     }
     record_ = readRecord(exports);
-    if (record_.sdkVersion != BakkesMod::Plugin::kSdkVersion) {
+    if (record_.sdkVersion != kSdkVersion) {
         throw ModuleError(path + " was built for SDK version " +
                           std::to_string(record_.sdkVersion) + ", this host speaks " +
-                          std::to_string(BakkesMod::Plugin::kSdkVersion));
+                          std::to_string(kSdkVersion));
     }
-    if (record_.typeFlags != BakkesMod::Plugin::kPluginTypeFlags) {
+    if (record_.typeFlags != kPluginTypeFlags) {
         throw ModuleError(path + " has plug-in type flags " + std::to_string(record_.typeFlags) +
-                          ", expected " + std::to_string(BakkesMod::Plugin::kPluginTypeFlags));
+                          ", expected " + std::to_string(kPluginTypeFlags));
     }
     if (record_.createFn == nullptr || record_.deleteFn == nullptr) {
         throw ModuleError(path + " has no entry functions in its record");

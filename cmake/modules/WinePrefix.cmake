@@ -3,7 +3,7 @@
 # test, should the folder have gone since. A new prefix takes several seconds to make; both
 # wait until Wine has finished with it.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 FLOORLOCK_WINE_PREFIX)
-set(make_prefix "${PROJECT_SOURCE_DIR}/cmake/make-wine-prefix.sh" "${FLOORLOCK_WINE_PREFIX}")
+set(make_prefix "${PROJECT_SOURCE_DIR}/cmake/wine/make-wine-prefix.sh" "${FLOORLOCK_WINE_PREFIX}")
 set(wine_ready "${CMAKE_CURRENT_BINARY_DIR}/wine-prefix.ready")
 add_custom_command(
     OUTPUT "${wine_ready}"

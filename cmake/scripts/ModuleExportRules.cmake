@@ -40,3 +40,40 @@ function(floorlock_check_module_exports module symbols)
         message(FATAL_ERROR "${module} does not export the base class's virtual table")
     endif()
 endfunction()
+
+# The same face as MSVC's C++ ABI decorates it: the base class's memberwise special members, its
+# two hooks and its vtable. MSVC's /sdl adds __autoclassinit2, which has no form in C++ source;
+# only cl.exe makes it.
+set(floorlock_msvc_base_members
+    "??0BakkesModPlugin@Plugin@BakkesMod@@QEAA@XZ"
+    "??0BakkesModPlugin@Plugin@BakkesMod@@QEAA@AEBV012@@Z"
+    "??0BakkesModPlugin@Plugin@BakkesMod@@QEAA@$$QEAV012@@Z"
+    "??4BakkesModPlugin@Plugin@BakkesMod@@QEAAAEAV012@AEBV012@@Z"
+    "??4BakkesModPlugin@Plugin@BakkesMod@@QEAAAEAV012@$$QEAV012@@Z"
+    "??1BakkesModPlugin@Plugin@BakkesMod@@QEAA@XZ"
+    "?onLoad@BakkesModPlugin@Plugin@BakkesMod@@UEAAXXZ"
+    "?onUnload@BakkesModPlugin@Plugin@BakkesMod@@UEAAXXZ"
+    "??_7BakkesModPlugin@Plugin@BakkesMod@@6B@")
+set(floorlock_msvc_sdl_member "?__autoclassinit2@BakkesModPlugin@Plugin@BakkesMod@@QEAAX_K@Z")
+
+# Fails unless the names are exactly exports, getPlugin, deleteMe and the MSVC-decorated base
+# members (with __autoclassinit2 when WITH_SDL is true).
+function(floorlock_check_msvc_module_exports module names with_sdl)
+    set(expected deleteMe exports getPlugin ${floorlock_msvc_base_members})
+    if(with_sdl)
+        list(APPEND expected "${floorlock_msvc_sdl_member}")
+    endif()
+    foreach(name IN LISTS names)
+        if(NOT name IN_LIST expected)
+            message(FATAL_ERROR "${module} exports a name the host does not look up: ${name}")
+        endif()
+    endforeach()
+    foreach(name IN LISTS expected)
+        if(NOT name IN_LIST names)
+            if(name MATCHES "BakkesModPlugin")
+                message(FATAL_ERROR "${module} does not export the base-class member ${name}")
+            endif()
+            message(FATAL_ERROR "${module} does not export ${name}")
+        endif()
+    endforeach()
+endfunction()

@@ -3,7 +3,7 @@
 cmake_policy(VERSION 3.25)
 
 set(files "")
-foreach(folder IN ITEMS source host programs tests benchmarks fuzz)
+foreach(folder IN ITEMS source host programs tests benchmarks fuzz instrumentation)
     file(GLOB_RECURSE found "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
     list(APPEND files ${found})
 endforeach()
