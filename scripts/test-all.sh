@@ -2,8 +2,9 @@
 # Builds Floorlock every way it ships or is checked and runs every test: the g++ debug build
 # (unit, module and program tests, valgrind's leak check), the Release benchmarks (built only),
 # the whole suite under clang with AddressSanitizer and UndefinedBehaviorSanitizer and again
-# with ThreadSanitizer, a bounded run of the libFuzzer target, and the Windows DLL cross-built
-# with mingw-w64 and the whole suite run against it under Wine.
+# with ThreadSanitizer, a bounded run of the libFuzzer target, the module's face in MSVC's ABI
+# (clang-cl), and the Windows DLL cross-built with mingw-w64 and the whole suite run against it
+# under Wine.
 # A workflow whose tools this machine lacks is skipped with the command that installs them,
 # except under CI, where every workflow must run.
 set -euo pipefail
@@ -12,16 +13,20 @@ cd "$(dirname "$0")/.."
 passed=()
 skipped=()
 tests_passed=0
+tests_skipped=0
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 run_workflow() {
     echo "=== cmake --workflow --preset $1"
     cmake --workflow --preset "$1" 2>&1 | tee "$scratch/log"
-    # CTest's closing line: "100% tests passed, 0 tests failed out of 144".
-    local total
+    # CTest's closing line, "100% tests passed, 0 tests failed out of 144", counts a skipped
+    # test as passed; each skipped one is listed after it as "  17 - Name (Skipped)".
+    local total skips
     total="$(sed -n 's/.*tests failed out of \([0-9][0-9]*\).*/\1/p' "$scratch/log" | tail -n 1)"
-    tests_passed=$((tests_passed + ${total:-0}))
+    skips="$(grep -c -E '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$scratch/log" || true)"
+    tests_passed=$((tests_passed + ${total:-0} - skips))
+    tests_skipped=$((tests_skipped + skips))
     passed+=("$1")
 }
 
@@ -53,6 +58,13 @@ has_windows_tools() {
     command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
 }
 
+# clang-cl and lld-link for MSVC's ABI, llvm-readobj, and the C++ and C headers they compile with.
+has_msvc_face_tools() {
+    command -v clang-cl-14 >/dev/null && command -v lld-link-14 >/dev/null &&
+        command -v llvm-readobj-14 >/dev/null && command -v llvm-rc-14 >/dev/null &&
+        [[ -d /usr/lib/llvm-14/include/c++/v1 && -f /usr/include/wine/wine/msvcrt/stdio.h ]]
+}
+
 clang_runtime="sudo apt-get install clang libclang-rt-14-dev"
 run_workflow dev
 # The benchmarks are built, not run: timings are no test, but code that no longer builds is.
@@ -60,10 +72,12 @@ run_workflow bench
 run_if asan-ubsan "$clang_runtime" has_sanitizer address,undefined
 run_if tsan "$clang_runtime" has_sanitizer thread
 run_if fuzz "$clang_runtime" has_sanitizer fuzzer
+run_if msvc-face "sudo apt-get install clang-tools-14 lld-14 libc++-14-dev libc++abi-14-dev libwine-dev" \
+    has_msvc_face_tools
 run_if windows "sudo apt-get install g++-mingw-w64-x86-64-posix wine wine64" has_windows_tools
 
 echo "=== workflows passed: ${passed[*]}"
 for entry in "${skipped[@]+"${skipped[@]}"}"; do
     echo "=== workflow skipped: $entry"
 done
-echo "tests: ${tests_passed} passed, 0 failed"
+echo "tests: ${tests_passed} passed, ${tests_skipped} skipped (each says why), 0 failed"

@@ -4,12 +4,14 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <winver.h>
 #else
 #include <dlfcn.h>
 #include <link.h>
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "ModuleExportNames.h"
 #include "PluginSession.h"
 #include "standin/Operations.h"
 #include "standin/PluginModule.h"
@@ -64,6 +67,30 @@ protected:
     standin::DeleteFn deleteMe_ = nullptr;
 };
 
+// The base class as the compiler's C++ ABI names it.
+#if defined(_MSC_VER)
+constexpr testsupport::exported::BaseClassNames kBase = testsupport::exported::kMsvcBase;
+#else
+constexpr testsupport::exported::BaseClassNames kBase = testsupport::exported::kItaniumBase;
+#endif
+
+// The record's text of its source file: the path the build handed the compiler. MSVC's
+// generators hand it in Windows's own form, and Windows paths ignore case.
+bool isTheModulesSourceFile(std::string recorded) {
+    std::string expected = FLOORLOCK_SOURCE_FILE;
+#if defined(_MSC_VER)
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    return lower(recorded) == lower(expected);
+#else
+    return recorded == expected;
+#endif
+}
+
 template <class Slot>
 Slot slot(const void* record, std::size_t offset) {
     Slot value{};
@@ -108,7 +135,8 @@ std::size_t baseTableSize(const void* table) {
 TEST_F(ModuleTest, RecordHoldsItsEightSlotsAtTheirOffsets) {
     EXPECT_EQ(slot<std::int32_t>(record_, 0), 95);
     EXPECT_EQ(slot<std::uint32_t>(record_, 4), 0U) << "alignment bytes after sdkVersion";
-    EXPECT_STREQ(slot<const char*>(record_, 8), FLOORLOCK_SOURCE_FILE);
+    EXPECT_TRUE(isTheModulesSourceFile(slot<const char*>(record_, 8)))
+        << slot<const char*>(record_, 8) << " is not " << FLOORLOCK_SOURCE_FILE;
     EXPECT_STREQ(slot<const char*>(record_, 16), "Floorlock");
     EXPECT_STREQ(slot<const char*>(record_, 24), "Limit freeplay practice to the ground");
     EXPECT_STREQ(slot<const char*>(record_, 32), "1.0");
@@ -127,15 +155,12 @@ TEST_F(ModuleTest, RecordTextsAreStoredInTheModule) {
     }
 }
 
-// The host calls the hooks through the object's table of virtual operations, laid out as the
-// platform's C++ ABI lays it out: two words before the slots, then onLoad and onUnload.
-TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
-#if defined(_MSC_VER)
-    GTEST_SKIP() << "the names looked up here are those of the Itanium C++ ABI, not MSVC's";
-#endif
-    void* const baseTable = module_->symbol("_ZTVN9BakkesMod6Plugin15BakkesModPluginE");
-    void* const baseOnLoad = module_->symbol("_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv");
-    void* const baseOnUnload = module_->symbol("_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv");
+// The host calls the hooks through the object's vtable, laid out as the platform's C++ ABI lays
+// it out: onLoad, then onUnload, and no destructor.
+TEST_F(ModuleTest, TheVtableHoldsTheTwoHooksAndNoDestructor) {
+    void* const baseTable = module_->symbol(kBase.vtable);
+    void* const baseOnLoad = module_->symbol(kBase.onLoad);
+    void* const baseOnUnload = module_->symbol(kBase.onUnload);
     ASSERT_NE(baseTable, nullptr);
     ASSERT_NE(baseOnLoad, nullptr);
     ASSERT_NE(baseOnUnload, nullptr);
@@ -144,15 +169,16 @@ TEST_F(ModuleTest, TheTableOfVirtualOperationsHoldsTheTwoHooksAndNoDestructor) {
     EXPECT_EQ(baseTableSize(baseTable), 4 * sizeof(void*)) << "offset, type, onLoad, onUnload";
 #endif
     void* baseSlots[2] = {};
-    std::memcpy(baseSlots, static_cast<const char*>(baseTable) + 2 * sizeof(void*),
+    std::memcpy(baseSlots, static_cast<const char*>(baseTable) + kBase.firstSlotWord * sizeof(void*),
                 sizeof baseSlots);
     EXPECT_EQ(baseSlots[0], baseOnLoad);
     EXPECT_EQ(baseSlots[1], baseOnUnload);
 
-    // The plug-in's own table: its onLoad in the first slot, the base's empty onUnload after.
+    // The plug-in's own table, where its first word points: its onLoad in the first slot, the
+    // base's empty onUnload after.
     const BakkesModPlugin& plugin = *standin::callCreate(getPlugin_)->get();
     void* const* table = nullptr;
-    std::memcpy(&table, static_cast<const void*>(&plugin), sizeof table);  // its first word
+    std::memcpy(&table, static_cast<const void*>(&plugin), sizeof table);
     EXPECT_NE(table[0], baseOnLoad) << "Floorlock overrides onLoad";
     EXPECT_EQ(objectContaining(table[0]), objectContaining(record_));
     EXPECT_EQ(table[1], baseOnUnload) << "and keeps the base's onUnload";
@@ -216,32 +242,38 @@ TEST_F(ModuleTest, TheDllCarriesItsVersionAndNameInItsVersionResource) {
     EXPECT_EQ(LOWORD(numbers->dwFileVersionMS), 0U);
 }
 
+// What the host finds in the module's export directory, exactly.
 TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassOnly) {
-#if defined(_MSC_VER)
-    GTEST_SKIP() << "the base class's names checked here are those of the Itanium C++ ABI";
-#endif
     std::string moduleName;
-    const std::vector<std::string> names = exportedNames(record_, moduleName);
+    std::vector<std::string> names = exportedNames(record_, moduleName);
     EXPECT_EQ(moduleName, "Floorlock.dll");
+    std::sort(names.begin(), names.end());
+#if defined(_MSC_VER)
+    std::vector<std::string> expected = {"deleteMe", "exports", "getPlugin"};
+    expected.insert(expected.end(), testsupport::exported::kMsvcBaseMembers.begin(),
+                    testsupport::exported::kMsvcBaseMembers.end());
+#if !defined(__clang__)
+    expected.emplace_back(testsupport::exported::kMsvcSdlMember);  // cl's /sdl makes it
+#endif
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+#else
     std::vector<std::string> plain;
     for (const std::string& name : names) {
         if (name == "exports" || name == "getPlugin" || name == "deleteMe") {
             plain.push_back(name);
         } else {
-            EXPECT_TRUE(name.rfind("_ZN9BakkesMod6Plugin15BakkesModPlugin", 0) == 0 ||
-                        name == "_ZTVN9BakkesMod6Plugin15BakkesModPluginE" ||
-                        name == "_ZTIN9BakkesMod6Plugin15BakkesModPluginE" ||
-                        name == "_ZTSN9BakkesMod6Plugin15BakkesModPluginE")
+            EXPECT_TRUE(name.rfind(testsupport::exported::kItaniumBasePrefix, 0) == 0 ||
+                        name == kBase.vtable ||
+                        name == testsupport::exported::kItaniumBaseTypeInfo)
                 << "exported, though the host never looks it up: " << name;
         }
     }
-    std::sort(plain.begin(), plain.end());
     EXPECT_EQ(plain, (std::vector<std::string>{"deleteMe", "exports", "getPlugin"}));
-    for (const char* member : {"_ZN9BakkesMod6Plugin15BakkesModPlugin6onLoadEv",
-                               "_ZN9BakkesMod6Plugin15BakkesModPlugin8onUnloadEv",
-                               "_ZTVN9BakkesMod6Plugin15BakkesModPluginE"}) {
+    for (const char* member : {kBase.onLoad, kBase.onUnload, kBase.vtable}) {
         EXPECT_NE(std::find(names.begin(), names.end(), member), names.end()) << member;
     }
+#endif
 }
 #endif
 

@@ -13,6 +13,8 @@ function(floorlock_googletest_from_source source_dir)
     set(INSTALL_GTEST OFF)
     set(BUILD_GMOCK ON)
     set(gtest_disable_pthreads ON)
+    # MSVC: GoogleTest takes the C runtime DLL (/MD), as every other target here does.
+    set(gtest_force_shared_crt ON)
     add_subdirectory("${source_dir}" "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
     foreach(library gtest gmock)
         if(NOT TARGET GTest::${library})

@@ -7,6 +7,9 @@ cmake_policy(VERSION 3.25)
 
 set(floorlock_base_prefix "_ZN9BakkesMod6Plugin15BakkesModPlugin")
 set(floorlock_base_class_data "^_ZT[VI]N9BakkesMod6Plugin15BakkesModPluginE$")
+set(floorlock_base_vtable "_ZTVN9BakkesMod6Plugin15BakkesModPluginE")
+set(floorlock_base_on_load "${floorlock_base_prefix}6onLoadEv")
+set(floorlock_base_on_unload "${floorlock_base_prefix}8onUnloadEv")
 
 function(floorlock_check_module_exports module symbols)
     set(plain "")
@@ -36,7 +39,7 @@ function(floorlock_check_module_exports module symbols)
             message(FATAL_ERROR "${module} does not export the base-class member ${floorlock_base_prefix}${member}")
         endif()
     endforeach()
-    if(NOT "_ZTVN9BakkesMod6Plugin15BakkesModPluginE" IN_LIST symbols)
+    if(NOT "${floorlock_base_vtable}" IN_LIST symbols)
         message(FATAL_ERROR "${module} does not export the base class's virtual table")
     endif()
 endfunction()
@@ -44,6 +47,9 @@ endfunction()
 # The same face as MSVC's C++ ABI decorates it: the base class's memberwise special members, its
 # two hooks and its vtable. MSVC's /sdl adds __autoclassinit2, which has no form in C++ source;
 # only cl.exe makes it.
+set(floorlock_msvc_base_vtable "??_7BakkesModPlugin@Plugin@BakkesMod@@6B@")
+set(floorlock_msvc_base_on_load "?onLoad@BakkesModPlugin@Plugin@BakkesMod@@UEAAXXZ")
+set(floorlock_msvc_base_on_unload "?onUnload@BakkesModPlugin@Plugin@BakkesMod@@UEAAXXZ")
 set(floorlock_msvc_base_members
     "??0BakkesModPlugin@Plugin@BakkesMod@@QEAA@XZ"
     "??0BakkesModPlugin@Plugin@BakkesMod@@QEAA@AEBV012@@Z"
@@ -51,9 +57,9 @@ set(floorlock_msvc_base_members
     "??4BakkesModPlugin@Plugin@BakkesMod@@QEAAAEAV012@AEBV012@@Z"
     "??4BakkesModPlugin@Plugin@BakkesMod@@QEAAAEAV012@$$QEAV012@@Z"
     "??1BakkesModPlugin@Plugin@BakkesMod@@QEAA@XZ"
-    "?onLoad@BakkesModPlugin@Plugin@BakkesMod@@UEAAXXZ"
-    "?onUnload@BakkesModPlugin@Plugin@BakkesMod@@UEAAXXZ"
-    "??_7BakkesModPlugin@Plugin@BakkesMod@@6B@")
+    "${floorlock_msvc_base_on_load}"
+    "${floorlock_msvc_base_on_unload}"
+    "${floorlock_msvc_base_vtable}")
 set(floorlock_msvc_sdl_member "?__autoclassinit2@BakkesModPlugin@Plugin@BakkesMod@@QEAAX_K@Z")
 
 # Fails unless the names are exactly exports, getPlugin, deleteMe and the MSVC-decorated base

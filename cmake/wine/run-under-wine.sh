@@ -1,9 +1,30 @@
 #!/bin/sh
 # Runs a Windows program under Wine in the build's own prefix, with nothing that could wait for
 # a person: no debug chatter, no Mono or Gecko installer, no window.
+#
+# Now and then Wine itself fails to start a program. That failure is named here and only that
+# one is tried again, once: the program printed nothing and Wine said on standard error why it
+# could not start it. A program that ran and failed, whatever it printed, is never run again.
 #   run-under-wine.sh PREFIX PROGRAM [ARGUMENTS...]
-set -e
+set -u
 WINEPREFIX="$1"
 shift
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-exec wine "$@"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+attempt=1
+while :; do
+    wine "$@" >"$scratch/out" 2>"$scratch/errors"
+    status=$?
+    if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && [ ! -s "$scratch/out" ] &&
+        grep -q -E '^(wine: |wine client error)' "$scratch/errors"; then
+        echo "run-under-wine.sh: Wine did not start $1 ($(grep -m 1 -E '^wine' "$scratch/errors")); starting it once more" >&2
+        attempt=2
+        continue
+    fi
+    cat "$scratch/out"
+    cat "$scratch/errors" >&2
+    exit "$status"
+done

@@ -48,8 +48,9 @@ Outcome failure(std::string message) {
     return {false, std::move(message), false};
 }
 
+// The C runtime's text for an errno value, without strerror's shared buffer.
 std::string reasonOf(int error) {
-    return std::strerror(error);
+    return std::generic_category().message(error);
 }
 
 // Moves a file over another in one step, the old one replaced.

@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Session.h"
@@ -144,7 +145,7 @@ bool writeFile(const std::string& path, const std::string& content) {
         file << content;
     }
     if (!file || !file.flush()) {
-        std::cerr << "floorlock-host: cannot write " << path << ": " << std::strerror(errno)
+        std::cerr << "floorlock-host: cannot write " << path << ": " << std::generic_category().message(errno)
                   << '\n';
         return false;
     }
@@ -156,7 +157,7 @@ int checkPanel(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!why.empty() || !file) {
         std::cerr << "floorlock-host: cannot read " << path << ": "
-                  << (why.empty() ? std::strerror(errno) : why) << '\n';
+                  << (why.empty() ? std::generic_category().message(errno) : why) << '\n';
         return 2;
     }
     const floorlock_host::SettingsPanel panel = floorlock_host::readSettingsPanel(
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
             std::ifstream script(arguments->script, std::ios::binary);
             if (!why.empty() || !script) {
                 std::cerr << "floorlock-host: cannot read " << arguments->script << ": "
-                          << (why.empty() ? std::strerror(errno) : why) << '\n';
+                          << (why.empty() ? std::generic_category().message(errno) : why) << '\n';
                 return 2;
             }
             failures += session.run(script, std::cout, std::cerr, arguments->script + " line");

@@ -1,6 +1,7 @@
 #include "standin/PluginModule.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "standin/World.h"
 
@@ -48,7 +49,9 @@ STANDIN_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
 
 LoadedModule::LoadedModule(const std::string& path) {
 #if defined(_WIN32)
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    // The loader takes a path in its own form: backslashes between the folders.
+    const std::string native = std::filesystem::path(path).make_preferred().string();
+    handle_ = reinterpret_cast<void*>(LoadLibraryA(native.c_str()));
 #else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif

@@ -24,6 +24,14 @@
 #define BAKKESMOD_PLUGIN_KEEP
 #endif
 
+// MSVC warns of an exported class with members of standard-library types that are not exported
+// themselves (C4251). The host and the module are built with one toolchain against one shared
+// C++ runtime, so both sides agree on those types: the SDK relies on it throughout.
+#if defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4251)
+#endif
+
 namespace BakkesMod::Plugin {
 
 class BAKKESMOD_PLUGIN_EXPORT BakkesModPlugin {
@@ -79,3 +87,7 @@ BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onLoad() {}
 BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onUnload() {}
 
 }  // namespace BakkesMod::Plugin
+
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif

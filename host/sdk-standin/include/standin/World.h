@@ -24,6 +24,14 @@
 
 // The stand-in host: one small, observable model of the host framework and its game, shared by
 // the SDK library's handles, the modules that link it and the programs that load them.
+// MSVC warns of an exported class whose members or base are standard-library types that are
+// not exported themselves (C4251, C4275). The library and everything that links it are built
+// by one compiler against one shared C++ runtime, so both sides agree on those types.
+#if defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4251 4275)
+#endif
+
 namespace standin {
 
 // Thrown by a host operation that a test armed with World::failNext.
@@ -256,3 +264,7 @@ PLUGINSDK_API std::optional<float> parseConsoleNumber(std::string_view text);
 PLUGINSDK_API bool boolView(float value);
 
 }  // namespace standin
+
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif
