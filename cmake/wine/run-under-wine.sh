@@ -3,8 +3,9 @@
 # a person: no debug chatter, no Mono or Gecko installer, no window.
 #
 # Now and then Wine itself fails to start a program. That failure is named here and only that
-# one is tried again, once: the program printed nothing and Wine said on standard error why it
-# could not start it. A program that ran and failed, whatever it printed, is never run again.
+# one is tried again, once: the program printed nothing, and Wine said on standard error that it
+# could not start it (it could not open or load it, or reach its server). A program that ran and
+# failed, crashes included ("wine: Unhandled exception"), is never run again.
 #   run-under-wine.sh PREFIX PROGRAM [ARGUMENTS...]
 set -u
 WINEPREFIX="$1"
@@ -19,7 +20,8 @@ while :; do
     wine "$@" >"$scratch/out" 2>"$scratch/errors"
     status=$?
     if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && [ ! -s "$scratch/out" ] &&
-        grep -q -E '^(wine: |wine client error)' "$scratch/errors"; then
+        grep -q -E '^(wine: (failed to|could not|cannot|a wine server)|wine client error)' "$scratch/errors" &&
+        ! grep -q -E '^wine: Unhandled' "$scratch/errors"; then
         echo "run-under-wine.sh: Wine did not start $1 ($(grep -m 1 -E '^wine' "$scratch/errors")); starting it once more" >&2
         attempt=2
         continue
