@@ -1,9 +1,9 @@
 // The stand-in host program as a person runs it: bad command lines, files that are no scripts,
-// panels or configs, odd input, each with what it prints and its exit status.
+// panels, modules or configs, paths that collide, odd input; each with what it prints, its exit
+// status, and every file it was given left as it was.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,29 +12,17 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "CaseLabel.h"
+#include "ProgramRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string errors;
-};
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (const char c : word) {
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return text + "'";
-}
+using testsupport::ProgramRun;
 
 std::string contentOf(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -43,25 +31,20 @@ std::string contentOf(const fs::path& path) {
     return content.str();
 }
 
+// Runs the program in a scratch folder of the test's own; the folder the program starts in.
 class HostProgramCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(_WIN32)
-        GTEST_SKIP() << "runs the program through a POSIX shell";
-#else
         scratch_ = fs::temp_directory_path() /
-                   ("floorlock-cli-" + std::to_string(::getpid()) + "-" +
+                   (std::string("floorlock-cli-") +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-#endif
+        fs::create_directories(scratch_ / "runs");
     }
     void TearDown() override {
-        if (!scratch_.empty()) {
-            std::error_code ignored;
-            fs::permissions(scratch_ / "locked.cfg", fs::perms::owner_all, ignored);
-            fs::remove_all(scratch_, ignored);
-        }
+        std::error_code ignored;
+        fs::permissions(scratch_ / "locked.cfg", fs::perms::owner_all, ignored);
+        fs::remove_all(scratch_, ignored);
     }
 
     fs::path file(const std::string& name, const std::string& content) const {
@@ -69,30 +52,12 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
+    std::string path(const std::string& name) const { return (scratch_ / name).string(); }
 
-    // Runs the program with those arguments and that standard input, from `folder`, the
-    // command put behind `launcher` (another user, say).
     ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = "",
-                   const fs::path& folder = {}, const std::string& launcher = "") const {
-        const fs::path in = file("stdin.txt", input);
-        std::string command;
-        if (!folder.empty()) {
-            command = "cd " + quoted(folder.string()) + " && ";
-        }
-        command += launcher + quoted(FLOORLOCK_HOST_PROGRAM);
-        for (const std::string& argument : arguments) {
-            command += ' ' + quoted(argument);
-        }
-        command += " < " + quoted(in.string()) + " > " + quoted((scratch_ / "out").string()) +
-                   " 2> " + quoted((scratch_ / "errors").string());
-        ProgramRun result;
-#if !defined(_WIN32)
-        const int status = std::system(command.c_str());
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        result.out = contentOf(scratch_ / "out");
-        result.errors = contentOf(scratch_ / "errors");
-        return result;
+                   const std::vector<std::string>& launcher = {}) const {
+        return testsupport::runProgram(FLOORLOCK_HOST_PROGRAM, arguments, input, scratch_ / "runs",
+                                       scratch_, launcher);
     }
 
     fs::path scratch_;
@@ -122,9 +87,138 @@ INSTANTIATE_TEST_SUITE_P(
                                R"(line 1: unknown command "\x01\x02zz")"},
                       BadInput{"TooManyFrames", "frames 1000001\n", 1,
                                R"("1000001" is not a frame count from 1 to 1000000)"},
+                      BadInput{
+                          "NaNThreshold", "Floorlock_HeightThreshold nan\n", 1,
+                          R"("nan" lies within no bounds; Floorlock_HeightThreshold is still)"},
                       BadInput{"WriteconfigWithoutConfig", "writeconfig\n", 1,
                                "this session has no config file (start it with --config PATH)"}),
     testsupport::caseLabel<BadInput>);
+
+// Command lines the program refuses before it loads anything, each with its reason.
+struct BadCommandLine {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+class BadCommandLineTest : public HostProgramCliTest,
+                           public ::testing::WithParamInterface<BadCommandLine> {};
+
+TEST_P(BadCommandLineTest, IsRefusedWithStatusTwo) {
+    const BadCommandLine& c = GetParam();
+    const ProgramRun result = run(c.arguments, "frames 1\n");
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_EQ(result.errors, std::string("floorlock-host: ") + c.message + "\n");
+    EXPECT_TRUE(result.out.empty()) << "nothing ran: " << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BadCommandLineTest,
+    ::testing::Values(
+        BadCommandLine{"EmptyModule",
+                       {"--module", "", "-"},
+                       R"(cannot read the module "": the path is empty)"},
+        BadCommandLine{"EmptyPanel",
+                       {"--check-panel", ""},
+                       R"(cannot read the settings panel "": the path is empty)"},
+        BadCommandLine{"EmptyPictures",
+                       {"--plot", "", "--canvas", "", "-"},
+                       R"(cannot write the plot "": the path is empty)"},
+        BadCommandLine{"EmptyConfig",
+                       {"--config", "", "-"},
+                       R"(cannot read the config file "": the path is empty)"},
+        BadCommandLine{"NegativeFrame",
+                       {"--canvas", "c.svg", "--canvas-frame", "-1", "-"},
+                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
+                       "(digits only), not \"-1\""},
+        BadCommandLine{"SignedFrame",
+                       {"--canvas", "c.svg", "--canvas-frame", "+5", "-"},
+                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
+                       "(digits only), not \"+5\""},
+        BadCommandLine{"SpacedFrame",
+                       {"--canvas", "c.svg", "--canvas-frame", " 5", "-"},
+                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
+                       "(digits only), not \" 5\""},
+        BadCommandLine{
+            "RepeatedOption", {"--plot", "a.svg", "--plot", "b.svg", "-"}, "--plot is given twice"},
+        BadCommandLine{"FrameWithoutCanvas",
+                       {"--canvas-frame", "3", "-"},
+                       "--canvas-frame chooses the frame for --canvas, which is not given"},
+        BadCommandLine{"PanelAndScript",
+                       {"--check-panel", "p.set", "s.txt"},
+                       "--check-panel checks a panel and runs no session: give it without a "
+                       "script or pictures"},
+        BadCommandLine{
+            "UnknownOption", {"--plto", "p.svg"}, R"(unknown option "--plto" (see --help))"},
+        BadCommandLine{
+            "PictureInNoFolder",
+            {"--plot", "missing/p.svg", "-"},
+            R"(cannot write the plot "missing/p.svg": its folder missing does not exist)"},
+        BadCommandLine{"FolderAsScript", {"."}, R"(cannot read the script ".": it is a folder)"},
+        BadCommandLine{"MissingScript",
+                       {"none.txt"},
+                       R"(cannot read the script "none.txt": there is no such file)"},
+        BadCommandLine{"FolderAsPanel",
+                       {"--check-panel", "."},
+                       R"(cannot read the settings panel ".": it is a folder)"},
+        BadCommandLine{"FolderAsConfig",
+                       {"--config", ".", "-"},
+                       R"(cannot read the config file ".": it is a folder)"},
+        BadCommandLine{"FolderAsModule",
+                       {"--module", ".", "-"},
+                       R"(cannot read the module ".": it is a folder)"},
+        BadCommandLine{
+            "FolderAsPlot", {"--plot", ".", "-"}, R"(cannot write the plot ".": it is a folder)"}),
+    testsupport::caseLabel<BadCommandLine>);
+
+// Two roles naming one file: refused before anything is read or written, and both left as
+// they were.
+struct Collision {
+    const char* label;
+    std::vector<std::string> arguments;  // file names in the scratch folder
+    const char* message;
+};
+
+class CollisionTest : public HostProgramCliTest, public ::testing::WithParamInterface<Collision> {};
+
+TEST_P(CollisionTest, IsRefusedAndEveryFileIsKept) {
+    const Collision& c = GetParam();
+    const std::string script = "freeplay on\nframes 2\nwriteconfig\n";
+    file("s.txt", script);
+    file("s.svg", "an old picture");
+    file("k.cfg", "Floorlock_HeightThreshold \"200\"\n");
+    const ProgramRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_EQ(result.errors, std::string("floorlock-host: ") + c.message + "\n");
+    EXPECT_EQ(contentOf(scratch_ / "s.txt"), script);
+    EXPECT_EQ(contentOf(scratch_ / "s.svg"), "an old picture");
+    EXPECT_EQ(contentOf(scratch_ / "k.cfg"), "Floorlock_HeightThreshold \"200\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CollisionTest,
+    ::testing::Values(
+        Collision{
+            "PlotAndCanvas",
+            {"--plot", "s.svg", "--canvas", "s.svg", "s.txt"},
+            R"(the plot and the canvas picture are the same file, "s.svg": refused, so that neither is lost)"},
+        Collision{
+            "PlotAndScript",
+            {"--plot", "s.txt", "s.txt"},
+            R"(the script and the plot are the same file, "s.txt": refused, so that neither is lost)"},
+        Collision{
+            "ConfigAndPlot",
+            {"--config", "k.cfg", "--plot", "k.cfg", "s.txt"},
+            R"(the config file and the plot are the same file, "k.cfg": refused, so that neither is lost)"},
+        Collision{
+            "ConfigAndScript",
+            {"--config", "s.txt", "s.txt"},
+            R"(the script and the config file are the same file, "s.txt": refused, so that neither is lost)"},
+        Collision{
+            "ThroughAnotherPath",
+            {"--canvas", "./runs/../s.txt", "s.txt"},
+            R"(the script and the canvas picture are the same file, "./runs/../s.txt": refused, so that neither is lost)"}),
+    testsupport::caseLabel<Collision>);
 
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     const ProgramRun result = run({"-"}, std::string(1'000'000, 'x') + "\n");
@@ -134,57 +228,61 @@ TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     EXPECT_NE(result.errors.find("...\""), std::string::npos);
 }
 
-// Files that are no scripts, panels or configs: each refused, with its reason, at once.
-TEST_F(HostProgramCliTest, OnlyRegularFilesAreRead) {
-    const std::string folder = scratch_.string();
-    const ProgramRun script = run({folder});
-    EXPECT_EQ(script.status, 2);
-    EXPECT_NE(script.errors.find("cannot read " + folder + ": it is a folder"), std::string::npos)
-        << script.errors;
-
-    const ProgramRun missing = run({(scratch_ / "none.txt").string()});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.errors.find("there is no such file"), std::string::npos) << missing.errors;
-
-    const ProgramRun panel = run({"--check-panel", folder});
-    EXPECT_EQ(panel.status, 2);
-    EXPECT_NE(panel.errors.find("it is a folder"), std::string::npos) << panel.errors;
-
-    const ProgramRun config = run({"--config", folder, "-"}, "frames 1\n");
-    EXPECT_EQ(config.status, 2);
-    EXPECT_NE(
-        config.errors.find("cannot read the config file " + folder + ": it is not a regular file"),
-        std::string::npos)
-        << config.errors;
-
 #if !defined(_WIN32)
-    // A pipe as the config would wait for a writer for ever.
-    const fs::path pipe = scratch_ / "pipe.cfg";
+// A pipe or a device given as a file would block the program or feed it for ever: each is
+// refused before it is opened.
+TEST_F(HostProgramCliTest, PipesAndDevicesAreRefusedUnopened) {
+    const std::string pipe = path("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const ProgramRun fifo = run({"--config", pipe.string(), "-"});
-    EXPECT_EQ(fifo.status, 2);
-    EXPECT_NE(fifo.errors.find("it is not a regular file"), std::string::npos) << fifo.errors;
-#endif
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{pipe},
+                                               {"--check-panel", pipe},
+                                               {"--module", pipe, "-"},
+                                               {"--config", pipe, "-"},
+                                               {"--plot", pipe, "-"}}) {
+        const ProgramRun result = run(arguments, "frames 1\n");
+        EXPECT_EQ(result.status, 2) << arguments.front();
+        EXPECT_NE(result.errors.find("\"" + pipe + "\": it is a pipe, not a regular file"),
+                  std::string::npos)
+            << result.errors;
+    }
+    const ProgramRun device = run({"/dev/null"});
+    EXPECT_EQ(device.status, 2);
+    EXPECT_NE(device.errors.find(R"("/dev/null": it is a device, not a regular file)"),
+              std::string::npos)
+        << device.errors;
 }
 
+// Through a link, one file has two names: still one file.
+TEST_F(HostProgramCliTest, ALinkToTheScriptIsTheScript) {
+    file("s.txt", "frames 1\n");
+    fs::create_symlink("s.txt", scratch_ / "link.svg");
+    const ProgramRun result = run({"--plot", "link.svg", "s.txt"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errors.find("are the same file"), std::string::npos) << result.errors;
+    EXPECT_EQ(contentOf(scratch_ / "s.txt"), "frames 1\n");
+}
+#endif
+
 TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwritten) {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    GTEST_SKIP() << "a file its owner cannot read is a POSIX permission";
+#else
     // Root reads a file of mode 000 all the same, so root runs the program as nobody.
-    std::string launcher;
+    std::vector<std::string> launcher;
     if (::geteuid() == 0) {
-        launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        if (run({"-"}, "", {}, launcher).status != 0) {
+        launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        if (run({"-"}, "", launcher).status != 0) {
             GTEST_SKIP() << "the program cannot run as nobody here (setpriv, or the build's "
                             "folders closed to other users)";
         }
     }
     const fs::path config = file("locked.cfg", "Floorlock_Enabled \"1\"\n");
     fs::permissions(config, fs::perms::none);
-    const ProgramRun result =
-        run({"--config", config.string(), "-"}, "writeconfig\n", {}, launcher);
+    const ProgramRun result = run({"--config", config.string(), "-"}, "writeconfig\n", launcher);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.errors.find("cannot read the config file " + config.string() +
-                                 ": Permission denied"),
+    EXPECT_NE(result.errors.find("cannot read the config file \"" + config.string() +
+                                 "\": Permission denied"),
               std::string::npos)
         << result.errors;
     fs::permissions(config, fs::perms::owner_all);
@@ -192,36 +290,72 @@ TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwr
 #endif
 }
 
-TEST_F(HostProgramCliTest, ConfigErrorsMakeTheExitStatusNonZero) {
-    const fs::path config = file("session.cfg", "Floorlock_HeightThreshold \"200\"\nfreeplay on\n");
-    const ProgramRun result =
-        run({"--config", config.string(), "-"}, "Floorlock_HeightThreshold\n");
+// A config line this session could not read: the session goes on, but writeconfig keeps the
+// file, and the run fails.
+TEST_F(HostProgramCliTest, AConfigLineThatFailedKeepsTheConfig) {
+    const std::string saved = "Floorlock_HeightThreshold 120 // low\n";
+    file("k.cfg", saved);
+    const ProgramRun result = run({"--config", "k.cfg", "-"}, "writeconfig\nframes 1\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.errors.find(config.string() +
-                                 " line 2: \"freeplay\" cannot be used in a config file"),
+    EXPECT_NE(result.errors.find("k.cfg line 1: a config line is a setting and its value"),
               std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("line 1: not writing the config file k.cfg"), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("2 lines failed"), std::string::npos) << result.errors;
+    EXPECT_EQ(contentOf(scratch_ / "k.cfg"), saved);
+}
+
+TEST_F(HostProgramCliTest, ConfigErrorsMakeTheExitStatusNonZero) {
+    file("session.cfg", "Floorlock_HeightThreshold \"200\"\nfreeplay on\n");
+    const ProgramRun result = run({"--config", "session.cfg", "-"}, "Floorlock_HeightThreshold\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(
+        result.errors.find("session.cfg line 2: \"freeplay\" cannot be used in a config file"),
+        std::string::npos)
         << result.errors;
     EXPECT_NE(result.out.find("Floorlock_HeightThreshold = \"200\""), std::string::npos);
 }
 
-TEST_F(HostProgramCliTest, PicturesAndTheirOptionsSayWhatHappened) {
-    const ProgramRun unwritable = run({"--plot", "/nonexistent/p.svg", "-"}, "frames 2\n");
-    EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.errors.find("cannot write /nonexistent/p.svg: "), std::string::npos);
-    EXPECT_EQ(unwritable.out.find("Height plot:"), std::string::npos) << "never claims a plot";
-
-    const std::string canvas = (scratch_ / "c.svg").string();
+// Pictures are written all or none: one that cannot be made keeps every old file as it was.
+TEST_F(HostProgramCliTest, PicturesAreWrittenAllOrNone) {
+    file("p.svg", "an old plot");
     const ProgramRun never =
-        run({"--canvas", canvas, "--canvas-frame", "99999", "-"}, "frames 2\n");
+        run({"--plot", "p.svg", "--canvas", "c.svg", "--canvas-frame", "99999", "-"}, "frames 2\n");
     EXPECT_EQ(never.status, 1);
     EXPECT_NE(never.errors.find("frame 99999 was never drawn (the session drew 2)"),
               std::string::npos)
         << never.errors;
+    EXPECT_NE(never.errors.find("so no picture was written; the files there are as they were"),
+              std::string::npos)
+        << never.errors;
+    EXPECT_EQ(never.out.find("Height plot:"), std::string::npos) << "never claims a plot";
+    EXPECT_EQ(contentOf(scratch_ / "p.svg"), "an old plot");
+    EXPECT_FALSE(fs::exists(scratch_ / "c.svg"));
 
-    const ProgramRun alone = run({"--canvas-frame", "3", "-"});
-    EXPECT_EQ(alone.status, 2);
-    EXPECT_NE(alone.errors.find("--canvas-frame chooses the frame for --canvas"),
+    const ProgramRun both =
+        run({"--plot", "p.svg", "--canvas", "c.svg", "--canvas-frame", "1", "-"}, "frames 2\n");
+    EXPECT_EQ(both.status, 0) << both.errors;
+    EXPECT_NE(contentOf(scratch_ / "p.svg").find("<svg"), std::string::npos);
+    EXPECT_NE(contentOf(scratch_ / "c.svg").find("Floorlock drew nothing in this frame: it is off"),
               std::string::npos);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c.svg", "p.svg", "runs"}))
+        << "nothing half-written beside them";
+}
+
+// What the program echoes of a panel file is printable: no byte of it reaches the terminal raw.
+TEST_F(HostProgramCliTest, APanelsBytesAreEscapedInItsMessages) {
+    file("bad.set", std::string("Floorlock\n1|\x1b[31mred|Floorlock_Enabled\x00x\n", 42));
+    const ProgramRun result = run({"--check-panel", "bad.set"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.find('\x1b'), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find('\0'), std::string::npos);
+    EXPECT_NE(result.errors.find("\\x00x"), std::string::npos) << result.errors;
 }
 
 TEST_F(HostProgramCliTest, ScriptsEndAtExitHaveHelpAndReadAnyLineEnd) {
@@ -241,21 +375,11 @@ TEST_F(HostProgramCliTest, ScriptsEndAtExitHaveHelpAndReadAnyLineEnd) {
     EXPECT_NE(marked.out.find("Floorlock_HeightThreshold = \"200\""), std::string::npos);
 }
 
-TEST_F(HostProgramCliTest, TheSummaryCountsAboveByThePluginsRule) {
-    // With a NaN threshold the plug-in pushes and warns on every frame; so must the summary.
-    const ProgramRun result = run({"-"},
-                                  "freeplay on\ncar spawn\nFloorlock_Enabled 1\n"
-                                  "Floorlock_HeightThreshold nan\nframes 120\n");
-    EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.out.find("Above the height threshold: 1.00 s with Floorlock on"),
-              std::string::npos)
-        << result.out;
-}
-
 TEST_F(HostProgramCliTest, AModuleNamedWithoutAFolderIsTheFileInTheCurrentFolder) {
     const fs::path module = FLOORLOCK_MODULE_PATH;
-    const ProgramRun result =
-        run({"--module", module.filename().string(), "-"}, "frames 1\n", module.parent_path());
+    const ProgramRun result = testsupport::runProgram(
+        FLOORLOCK_HOST_PROGRAM, {"--module", module.filename().string(), "-"}, "frames 1\n",
+        scratch_ / "runs", module.parent_path());
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.out.find("Session: 1 frame"), std::string::npos);
 }

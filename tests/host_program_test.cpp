@@ -1,22 +1,27 @@
-// The stand-in host program: sessions with the real module, its console, its config file, its
-// pictures and its settings-panel check.
+// The stand-in host program's sessions with the real module: its console, its config file, its
+// summary and its settings-panel check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CaseLabel.h"
+#include "Console.h"
 #include "PluginSession.h"
 #include "Session.h"
 #include "SettingsPanel.h"
-#include "Svg.h"
+#include "Summary.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using floorlock_host::Session;
 
 Session::Options optionsWith(std::string config = "") {
@@ -26,82 +31,122 @@ Session::Options optionsWith(std::string config = "") {
     return options;
 }
 
-void runLines(Session& session, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        const floorlock_host::Outcome outcome = session.execute(line);
-        ASSERT_TRUE(outcome.ok) << line << ": " << outcome.output;
+// A session in the one stand-in host, and its console.
+struct Started {
+    explicit Started(Session::Options options = optionsWith())
+        : session(standin::world(), std::move(options)) {}
+    Session session;
+    floorlock_host::Console console{session};
+
+    void run(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            const floorlock_host::Outcome outcome = console.execute(line);
+            ASSERT_TRUE(outcome.ok) << line << ": " << outcome.output;
+        }
     }
+};
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
 }
 
+// A folder of its own for a test's files, removed with everything in it afterwards.
 class HostProgramTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(standin::world().liveHandles(), 0); }
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  (std::string("floorlock-host-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        EXPECT_EQ(standin::world().liveHandles(), 0);
+    }
+    fs::path file(const std::string& name, const std::string& content) const {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    // Every file in the folder: nothing half-written may be left beside the real ones.
+    std::vector<std::string> filesInFolder() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path folder_;
 };
 
 TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
-    Session session(optionsWith());
-    runLines(session, {"freeplay on", "car spawn", "Floorlock_Enabled 1", "frames 30", "jump",
-                       "car boost on", "frames 360", "car boost off", "frames 240"});
+    Started started;
+    started.run({"freeplay on", "car spawn", "Floorlock_Enabled 1", "frames 30", "jump",
+                 "car boost on", "frames 360", "car boost off", "frames 240"});
     const standin::Car& car = *standin::world().car();
     EXPECT_EQ(car.stickyForce.Ground, 0.5F);
     EXPECT_EQ(car.stickyForce.Wall, -2.0F) << "held to the ground while enforcing";
     EXPECT_EQ(car.location.Z, floorlock_host::physics::kRestHeight) << "back on the ground";
-    const floorlock_host::Summary whileOn = session.summary();
+    const floorlock_host::Summary whileOn = started.session.summary();
     ASSERT_TRUE(whileOn.highestWhileOn);
     EXPECT_LT(*whileOn.highestWhileOn, 500.0F) << "never far above the 350 threshold";
 
-    runLines(session, {"toggle Floorlock_Enabled 0 1", "jump", "car boost on", "frames 360",
-                       "car boost off", "frames 60"});
+    started.run({"toggle Floorlock_Enabled 0 1", "jump", "car boost on", "frames 360",
+                 "car boost off", "frames 60"});
     EXPECT_EQ(car.stickyForce.Wall, 1.5F) << "switched off: (0.5, 1.5)";
-    const floorlock_host::Summary summary = session.summary();
+    const floorlock_host::Summary summary = started.session.summary();
     EXPECT_EQ(summary.frames, 1050U);
     EXPECT_GT(*summary.highest, 1000.0F) << "free to fly high";
     EXPECT_EQ(*summary.highestWhileOn, *whileOn.highestWhileOn);
     EXPECT_GT(summary.aboveWhileOff, 2.0);
     EXPECT_LT(summary.aboveWhileOn, summary.aboveWhileOff);
-    ASSERT_TRUE(summary.stickyForce);
-    EXPECT_EQ(summary.stickyForce->Wall, 1.5F);
 
     std::ostringstream printed;
     floorlock_host::printSummary(summary, printed);
     EXPECT_NE(printed.str().find("Session: 1050 frames, 8.75 s"), std::string::npos)
         << printed.str();
     EXPECT_NE(printed.str().find("Sticky force at the end: (0.5, 1.5)"), std::string::npos);
-}
-
-// Why a session with that module could not start, or empty if it started.
-std::string loadErrorOf(const std::string& modulePath) {
-    Session::Options options = optionsWith();
-    options.modulePath = modulePath;
-    try {
-        const Session session(options);
-    } catch (const standin::ModuleError& error) {
-        return error.what();
-    }
-    return "";
-}
-
-TEST_F(HostProgramTest, AModuleThatCannotBeLoadedIsReportedClearly) {
-    const std::string missing = loadErrorOf("/nonexistent/Floorlock.so");
-    EXPECT_NE(missing.find("cannot load /nonexistent/Floorlock.so"), std::string::npos) << missing;
-    // The SDK library loads, but is no plug-in module.
-    const std::string notAPlugin = loadErrorOf(FLOORLOCK_SDK_LIBRARY);
-    EXPECT_NE(notAPlugin.find("exports no record named exports"), std::string::npos) << notAPlugin;
+    EXPECT_EQ(printed.str().find("no number"), std::string::npos) << "every height was one";
 }
 
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
-    Session session(optionsWith());
-    EXPECT_EQ(session.execute("Floorlock_Enabled").output,
+    Started started;
+    EXPECT_EQ(started.console.execute("Floorlock_Enabled").output,
               R"(Floorlock_Enabled = "0" (default "0"): Enable the Floorlock plugin)");
-    runLines(session, {"toggle Floorlock_Enabled 0 1"});
+    started.run({"toggle Floorlock_Enabled 0 1"});
     EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1")
         << "at 0, the first value, already: so the second";
-    runLines(session, {"Floorlock_Enabled 1", "toggle Floorlock_Enabled 0 1"});
+    started.run({"Floorlock_Enabled 1", "toggle Floorlock_Enabled 0 1"});
     EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "0");
-    runLines(session, {"toggle Floorlock_Enabled 0 1"});
+    started.run({"toggle Floorlock_Enabled 0 1"});
     EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1");
-    runLines(session, {"Floorlock_HeightThreshold \"200\"", "   # a comment", ""});
+    started.run({"Floorlock_HeightThreshold \"200\"", "   # a comment", "// another", ""});
     EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 200.0F);
+}
+
+// Every thing the script did is marked on the plot, in order, at its moment.
+TEST_F(HostProgramTest, EveryEventTheScriptMadeIsMarked) {
+    Started started;
+    started.run({"freeplay on", "car spawn", "Floorlock_Enabled 1", "frames 12", "jump",
+                 "car boost on", "frames 12", "car boost off", "car height 900", "frames 12",
+                 "toggle Floorlock_Enabled 0 1", "car remove", "plugin unload floorlock",
+                 "plugin load floorlock", "module unload", "freeplay off", "echo done",
+                 "Floorlock_Enabled"});
+    std::vector<std::string> marks;
+    for (const floorlock_host::SessionMark& mark : started.session.marks()) {
+        marks.push_back(std::to_string(std::lround(mark.time * 10.0)) + " " + mark.text);
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{
+                         "0 free play on", "0 car spawned at 17", "0 Floorlock_Enabled 1", "1 jump",
+                         "1 boost on", "2 boost off", "2 car put at 900", "3 Floorlock_Enabled 0",
+                         "3 car removed", "3 plugin unloaded", "3 plugin loaded",
+                         "3 module unloaded", "3 free play off"}));
 }
 
 struct BadLine {
@@ -121,22 +166,23 @@ std::string stateOf(const Session& session) {
     const standin::Car* car = standin::world().car();
     state << "freeplay=" << standin::world().inFreeplay()
           << " car=" << (car ? standin::formatFloat(car->location.Z) : "none")
-          << " boost=" << (car && session.carPhysics().boosting())
-          << " frames=" << session.framesDrawn() << " plugin=" << session.pluginLoaded();
+          << " boost=" << (car && session.physics().boosting())
+          << " frames=" << session.framesDrawn() << " plugin=" << session.pluginLoaded()
+          << " marks=" << session.marks().size();
     return state.str();
 }
 
 TEST_P(BadLineTest, IsRefusedWithItsLineNumberAndChangesNothing) {
     const BadLine& c = GetParam();
-    Session session(optionsWith());
-    runLines(session, {"freeplay on", "car spawn 17"});
-    const std::string before = stateOf(session);
+    Started started;
+    started.run({"freeplay on", "car spawn 17"});
+    const std::string before = stateOf(started.session);
     std::istringstream script(std::string("# first line\n") + c.line + "\n");
     std::ostringstream out;
     std::ostringstream errors;
-    EXPECT_EQ(session.run(script, out, errors, "session.txt line"), 1U);
+    EXPECT_EQ(started.console.run(script, out, errors, "session.txt line"), 1U);
     EXPECT_EQ(errors.str(), std::string("session.txt line 2: ") + c.message + "\n");
-    EXPECT_EQ(stateOf(session), before);
+    EXPECT_EQ(stateOf(started.session), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,14 +193,25 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(Unknown console variable "Floorlock_Enable")"},
         BadLine{"NotANumber", "Floorlock_HeightThreshold high",
                 R"("high" is not a number; Floorlock_HeightThreshold is still 350)"},
+        // A bounded setting has no nearer bound for nan: it keeps its value.
+        BadLine{"NaNForce", "Floorlock_DownwardForce nan",
+                R"("nan" lies within no bounds; Floorlock_DownwardForce is still 3500)"},
+        BadLine{"NegativeNaNThreshold", "Floorlock_HeightThreshold -nan",
+                R"("-nan" lies within no bounds; Floorlock_HeightThreshold is still 350)"},
+        BadLine{"ToggleToNaN", "toggle Floorlock_Enabled nan nan",
+                R"("nan" lies within no bounds; Floorlock_Enabled is still 0)"},
         BadLine{"TwoValues", "Floorlock_DownwardForce 1 2",
                 "usage: Floorlock_DownwardForce [value]"},
         BadLine{"ToggleWithAWord", "toggle Floorlock_Enabled off on",
                 R"(toggle needs two numbers, got "off" and "on")"},
         BadLine{"FrameCount", "frames ten", R"("ten" is not a frame count from 1 to 1000000)"},
         BadLine{"ZeroFrames", "frames 0", R"("0" is not a frame count from 1 to 1000000)"},
+        BadLine{"SignedFrames", "frames +5", R"("+5" is not a frame count from 1 to 1000000)"},
+        BadLine{"NegativeFrames", "frames -1", R"("-1" is not a frame count from 1 to 1000000)"},
+        BadLine{"SpacedFrames", "frames \" 5\"", R"(" 5" is not a frame count from 1 to 1000000)"},
         BadLine{"FrameRate", "frames 10 0", R"("0" is not a frame rate from 1 to 1000)"},
         BadLine{"CarHeight", "car height nan", R"("nan" is not a height)"},
+        BadLine{"InfiniteSpawn", "car spawn inf", R"("inf" is not a height)"},
         BadLine{"CarCommand", "car fly",
                 "usage: car spawn [height] | car remove | car height "
                 "<height> | car boost on|off"},
@@ -167,179 +224,184 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::caseLabel<BadLine>);
 
 TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
-    const std::filesystem::path config =
-        std::filesystem::temp_directory_path() / "floorlock-host-test.cfg";
-    std::filesystem::remove(config);
+    const fs::path config = folder_ / "floorlock.cfg";
     {
-        Session first(optionsWith(config.string()));
-        runLines(first, {"Floorlock_HeightThreshold 200", "Floorlock_Render 0", "writeconfig"});
+        Started first(optionsWith(config.string()));
+        first.run({"Floorlock_HeightThreshold 200", "Floorlock_Render 0", "writeconfig"});
     }
-    std::stringstream content;
-    {
-        // Closed before the file is removed: Windows removes no open file.
-        std::ifstream written(config);
-        content << written.rdbuf();
-    }
-    EXPECT_EQ(content.str(),
+    EXPECT_EQ(contentOf(config),
               "Floorlock_DownwardForce \"3500\"\nFloorlock_Enabled \"0\"\n"
               "Floorlock_HeightThreshold \"200\"\nFloorlock_Render \"0\"\n");
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"floorlock.cfg"}) << "nothing beside it";
 
-    Session second(optionsWith(config.string()));
-    EXPECT_TRUE(second.configMessages().empty());
+    Started second(optionsWith(config.string()));
+    EXPECT_TRUE(second.session.takeConfigProblems().empty());
     EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 200.0F);
-    runLines(second, {"freeplay on", "Floorlock_Enabled 1", "frames 1"});
-    EXPECT_FALSE(second.keptFrame()) << "the readout stays off, as the config says";
-    std::filesystem::remove(config);
+    second.run({"freeplay on", "Floorlock_Enabled 1", "frames 1"});
+    EXPECT_FALSE(second.session.keptFrame()) << "the readout stays off, as the config says";
+}
+
+// A config line this session could not read is a setting it does not know: writing the file
+// would lose it, so writeconfig keeps the file as it is.
+TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
+    const std::string saved = "Floorlock_HeightThreshold 120 // low\nFloorlock_Enabled 1\n";
+    const fs::path config = file("floorlock.cfg", saved);
+    Started started(optionsWith(config.string()));
+    EXPECT_EQ(started.session.takeConfigProblems(),
+              std::vector<std::string>{config.string() +
+                                       " line 1: a config line is a setting and its value: "
+                                       "Floorlock_HeightThreshold VALUE"});
+    EXPECT_FALSE(started.session.configReadWhole());
+    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1") << "the rest is read";
+    const floorlock_host::Outcome refused = started.console.execute("writeconfig");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.output.find("not writing the config file " + config.string() +
+                                  ": this session could not read all of it"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(contentOf(config), saved);
 }
 
 // A config that is there but cannot be read stops the session at once: going on with the
 // defaults would let the next writeconfig replace the saved settings.
 TEST_F(HostProgramTest, AConfigThatIsNoFileStopsTheSession) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "floorlock-host-config-folder";
-    std::filesystem::create_directories(folder);
-    EXPECT_THROW(Session{optionsWith(folder.string())}, floorlock_host::SessionError);
-    std::filesystem::remove_all(folder);
+    EXPECT_THROW(Session(standin::world(), optionsWith(folder_.string())),
+                 floorlock_host::ConfigError);
 }
 
 TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions) {
 #if defined(_WIN32)
     GTEST_SKIP() << "symbolic links and POSIX permissions";
 #else
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "floorlock-host-config-link";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path target = folder / "saved.cfg";
-    const fs::path link = folder / "floorlock.cfg";
-    std::ofstream(target) << "Floorlock_HeightThreshold \"300\"\n";
+    const fs::path target = file("saved.cfg", "Floorlock_HeightThreshold \"300\"\n");
+    const fs::path link = folder_ / "floorlock.cfg";
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(target.filename(), link);
     {
-        Session session(optionsWith(link.string()));
+        Started started(optionsWith(link.string()));
         EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 300.0F);
-        runLines(session, {"Floorlock_HeightThreshold 250", "writeconfig"});
+        started.run({"Floorlock_HeightThreshold 250", "writeconfig"});
     }
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
-    std::stringstream saved;
-    saved << std::ifstream(target).rdbuf();
-    EXPECT_NE(saved.str().find("Floorlock_HeightThreshold \"250\""), std::string::npos)
+    EXPECT_NE(contentOf(target).find("Floorlock_HeightThreshold \"250\""), std::string::npos)
         << "the target holds the new values";
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"floorlock.cfg", "saved.cfg"}));
 
-    // Something not a file where the partial copy goes: refused, and left alone.
-    fs::create_directory(target.string() + ".partial");
-    Session session(optionsWith(link.string()));
-    const floorlock_host::Outcome refused = session.execute("writeconfig");
+    // A link into a folder that is not there: refused, with the reason, and nothing made.
+    const fs::path dangling = folder_ / "elsewhere.cfg";
+    fs::create_symlink(folder_ / "gone" / "saved.cfg", dangling);
+    Started started(optionsWith(dangling.string()));
+    const floorlock_host::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.output.find("cannot write the config file " + target.string() + ": "),
+    EXPECT_NE(refused.output.find("cannot write the config file " +
+                                  (folder_ / "gone" / "saved.cfg").string() + ": its folder " +
+                                  (folder_ / "gone").string() + " does not exist"),
               std::string::npos)
         << refused.output;
-    EXPECT_TRUE(fs::is_directory(target.string() + ".partial"));
-    fs::remove_all(folder);
+    EXPECT_FALSE(fs::exists(folder_ / "gone"));
 #endif
 }
 
 // The program keeps neither the host's log nor a record per frame: a long session takes no
 // more memory than a short one.
 TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {
-    Session session(optionsWith());
-    runLines(session, {"freeplay on", "car spawn", "Floorlock_Enabled 1", "jump", "car boost on",
-                       "frames 200000"});
+    Started started;
+    started.run({"freeplay on", "car spawn", "Floorlock_Enabled 1", "jump", "car boost on",
+                 "frames 200000"});
+    const Session& session = started.session;
     EXPECT_EQ(session.framesDrawn(), 200000U);
     EXPECT_LE(session.history().records().size(), floorlock_host::FrameHistory::kCapacity);
     EXPECT_GE(session.history().records().size(), floorlock_host::FrameHistory::kCapacity / 2);
     EXPECT_TRUE(standin::world().log().empty()) << "the host's log is not recorded";
     EXPECT_TRUE(standin::world().car()->forces.empty()) << "pushes are used up";
     EXPECT_GT(session.pushes(), 0U);
-    const auto& records = session.history().records();
-    EXPECT_DOUBLE_EQ(records.back().time, session.summary().seconds);
+    EXPECT_DOUBLE_EQ(session.history().records().back().time, session.summary().seconds);
 }
 
 TEST_F(HostProgramTest, AConfigFileSetsSettingsOnlyAndReportsEveryOtherLine) {
-    const std::filesystem::path config =
-        std::filesystem::temp_directory_path() / "floorlock-host-bad.cfg";
-    {
-        std::ofstream file(config, std::ios::trunc);
-        file << "Floorlock_HeightThreshold \"250\"\nmodule unload\nplugin load floorlock\n"
-                "Floorlock_Render \"x\"\nfreeplay on\nframes 10\nwriteconfig\n# a comment\n";
-    }
-    const Session session(optionsWith(config.string()));
+    const fs::path config =
+        file("bad.cfg",
+             "Floorlock_HeightThreshold \"250\"\nmodule unload\nplugin load floorlock\n"
+             "Floorlock_Render \"x\"\nfreeplay on\nframes 10\nwriteconfig\n# a comment\n"
+             "Floorlock_Enabled\n");
+    Started started(optionsWith(config.string()));
     const std::string source = config.string() + " line ";
     const std::string settingsOnly = " cannot be used in a config file: it holds settings only";
     EXPECT_EQ(
-        session.configMessages(),
+        started.session.takeConfigProblems(),
         (std::vector<std::string>{
             source + "2: \"module\"" + settingsOnly, source + "3: \"plugin\"" + settingsOnly,
             source + R"(4: "x" is not a number; Floorlock_Render is still 1)",
             source + "5: \"freeplay\"" + settingsOnly, source + "6: \"frames\"" + settingsOnly,
-            source + "7: \"writeconfig\"" + settingsOnly}));
-    EXPECT_TRUE(session.pluginLoaded());
+            source + "7: \"writeconfig\"" + settingsOnly,
+            source + "9: a config line is a setting and its value: Floorlock_Enabled VALUE"}));
+    EXPECT_TRUE(started.session.pluginLoaded());
     EXPECT_FALSE(standin::world().inFreeplay());
-    EXPECT_EQ(session.framesDrawn(), 0U);
+    EXPECT_EQ(started.session.framesDrawn(), 0U);
     EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 250.0F);
-    std::filesystem::remove(config);
+    EXPECT_TRUE(started.session.marks().empty()) << "the config is no event of the session";
 }
 
 TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
-    Session session(optionsWith());
-    runLines(session, {"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "frames 1",
-                       "plugin unload floorlock", "car height 900", "frames 1"});
-    EXPECT_EQ(session.pushes(), 1U) << "no drawable after deleteMe";
+    Started started;
+    started.run({"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "frames 1",
+                 "plugin unload floorlock", "car height 900", "frames 1"});
+    EXPECT_EQ(started.session.pushes(), 1U) << "no drawable after deleteMe";
     EXPECT_EQ(standin::world().car()->stickyForce.Wall, -2.0F) << "left as it was";
-    runLines(session, {"plugin load floorlock", "frames 1"});
-    EXPECT_EQ(session.pushes(), 2U) << "the setting survived the reload";
-    runLines(session, {"module unload", "frames 1", "plugin load floorlock", "frames 1"});
-    EXPECT_EQ(session.pushes(), 3U);
+    started.run({"plugin load floorlock", "frames 1"});
+    EXPECT_EQ(started.session.pushes(), 2U) << "the setting survived the reload";
+    started.run({"module unload", "frames 1", "plugin load floorlock", "frames 1"});
+    EXPECT_EQ(started.session.pushes(), 3U);
 }
 
-TEST_F(HostProgramTest, PicturesCarryTheReadoutTheCarAndWhatTheScriptDid) {
-    Session session(optionsWith());
-    runLines(session, {"freeplay on", "car spawn 600", "Floorlock_Enabled 1", "frames 20",
-                       "toggle Floorlock_Enabled 0 1", "frames 20", "car remove", "frames 5",
-                       "car spawn", "frames 5", "car height 900", "frames 5"});
-    const auto& kept = session.keptFrame();
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->number, 20U) << "the latest of the frames that drew the warning line too";
+// The summary says what the session had: heights that were numbers, and in which frames the
+// car's height was none.
+TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    floorlock_host::SessionStatistics statistics;
+    double time = 0.0;
+    for (const float height : {17.0F, 420.5F, kNaN, kInf, 30.0F, kNaN}) {
+        floorlock_host::FrameRecord frame;
+        time += 0.5;
+        frame.time = time;
+        frame.seconds = 0.5;
+        frame.hasCar = true;
+        frame.height = height;
+        frame.threshold = 350.0F;
+        statistics.add(frame, true);
+    }
+    floorlock_host::Summary summary = statistics.summary();
+    summary.stickyForce = StickyForceData{0.5F, -2.0F};
+    std::ostringstream printed;
+    floorlock_host::printSummary(summary, printed);
+    EXPECT_EQ(printed.str(),
+              "Session: 6 frames, 3.00 s\n"
+              "Above the height threshold: 2.00 s with Floorlock on, 0.00 s with it off\n"
+              "Highest height: 420.50 (while on: 420.50)\n"
+              "The car's height was no number (nan or infinite) from frame 3 on\n"
+              "Sticky force at the end: (0.5, -2.0)\n");
 
-    const floorlock_host::CanvasCaption caption{kept->number, kept->time, kept->height};
-    const std::string canvas =
-        floorlock_host::canvasSvg(kept->canvas, caption, standin::world().textMeasure());
-    for (const char* expected : {">Floorlock is enabled</text>",
-                                 ">Height Threshold: 350.00, Downward Force: 3500.00</text>",
-                                 ">Car is above threshold</text>", "fill=\"rgb(0,255,0)\"",
-                                 "fill=\"rgb(255,0,0)\"", "width=\"1920\" height=\"1080\"",
-                                 "<g id=\"car\">", ">Frame 20 at 0.2 s; car at height "}) {
-        EXPECT_NE(canvas.find(expected), std::string::npos) << expected;
-    }
-    // The banner's width is the host's measure of it at the scales it was drawn with.
-    EXPECT_NE(canvas.find("textLength=\"360.0\""), std::string::npos);
-
-    floorlock_host::HeightPlot plot{&session.history(), &session.marks(), 0, kept->time};
-    const std::string svg = floorlock_host::heightPlotSvg(plot);
-    for (const char* expected :
-         {"<g id=\"height\"", "<polyline id=\"threshold\"", "<g id=\"enforcing-spans\"",
-          "Floorlock enforcing (on, in free play)", ">Floorlock_Enabled 1</text>",
-          ">Floorlock_Enabled 0</text>", ">car put at 900</text>", "<g id=\"canvas-frame\""}) {
-        EXPECT_NE(svg.find(expected), std::string::npos) << expected;
-    }
-    // The spans without a car and the move break the line: three pieces.
-    std::size_t pieces = 0;
-    for (std::size_t at = svg.find("<polyline points="); at != std::string::npos;
-         at = svg.find("<polyline points=", at + 1)) {
-        ++pieces;
-    }
-    EXPECT_EQ(pieces, 3U);
-    EXPECT_EQ(floorlock_host::escapeXml("<a & \"b\">"), "&lt;a &amp; &quot;b&quot;&gt;");
+    floorlock_host::FrameRecord back;
+    back.time = time + 0.5;
+    back.seconds = 0.5;
+    back.hasCar = true;
+    back.height = 17.0F;
+    statistics.add(back, false);
+    std::ostringstream later;
+    floorlock_host::printSummary(statistics.summary(), later);
+    EXPECT_NE(later.str().find("in frames 3 to 6\n"), std::string::npos) << later.str();
+    EXPECT_NE(later.str().find("Sticky force at the end: no car"), std::string::npos);
 }
 
 TEST_F(HostProgramTest, TheShippedSettingsPanelMatchesTheModule) {
-    const Session session(optionsWith());
-    std::ifstream file(FLOORLOCK_SETTINGS_PANEL);
-    ASSERT_TRUE(file);
+    const Started started;
+    std::ifstream panelFile(FLOORLOCK_SETTINGS_PANEL);
+    ASSERT_TRUE(panelFile);
     const floorlock_host::SettingsPanel panel = floorlock_host::readSettingsPanel(
-        file, standin::world(), floorlock_host::hostConsoleCommands());
+        panelFile, standin::world(), floorlock_host::hostConsoleCommands());
     EXPECT_TRUE(panel.problems.empty()) << panel.problems.front().message;
     EXPECT_EQ(panel.title, "Floorlock");
     std::vector<std::string> components;
@@ -364,7 +426,7 @@ class PanelProblemTest : public HostProgramTest, public ::testing::WithParamInte
 
 TEST_P(PanelProblemTest, AMalformedLineIsReportedWithItsNumber) {
     const PanelCase& c = GetParam();
-    const Session session(optionsWith());
+    const Started started;
     std::istringstream file(c.panel);
     const floorlock_host::SettingsPanel panel = floorlock_host::readSettingsPanel(
         file, standin::world(), floorlock_host::hostConsoleCommands());

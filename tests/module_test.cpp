@@ -169,7 +169,8 @@ TEST_F(ModuleTest, TheVtableHoldsTheTwoHooksAndNoDestructor) {
     EXPECT_EQ(baseTableSize(baseTable), 4 * sizeof(void*)) << "offset, type, onLoad, onUnload";
 #endif
     void* baseSlots[2] = {};
-    std::memcpy(baseSlots, static_cast<const char*>(baseTable) + kBase.firstSlotWord * sizeof(void*),
+    std::memcpy(baseSlots,
+                static_cast<const char*>(baseTable) + kBase.firstSlotWord * sizeof(void*),
                 sizeof baseSlots);
     EXPECT_EQ(baseSlots[0], baseOnLoad);
     EXPECT_EQ(baseSlots[1], baseOnUnload);
@@ -264,8 +265,7 @@ TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassO
             plain.push_back(name);
         } else {
             EXPECT_TRUE(name.rfind(testsupport::exported::kItaniumBasePrefix, 0) == 0 ||
-                        name == kBase.vtable ||
-                        name == testsupport::exported::kItaniumBaseTypeInfo)
+                        name == kBase.vtable || name == testsupport::exported::kItaniumBaseTypeInfo)
                 << "exported, though the host never looks it up: " << name;
         }
     }

@@ -1,6 +1,8 @@
 #include "ConsoleWords.h"
 
 #include <array>
+#include <charconv>
+#include <system_error>
 
 namespace floorlock_host {
 
@@ -31,6 +33,10 @@ std::vector<std::string> splitWords(std::string_view line) {
     return words;
 }
 
+bool isBlankOrComment(const std::vector<std::string>& words) {
+    return words.empty() || words.front().rfind('#', 0) == 0 || words.front().rfind("//", 0) == 0;
+}
+
 bool readLine(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;
@@ -48,6 +54,35 @@ bool readLine(std::istream& in, std::string& line) {
         line.push_back(static_cast<char>(c));
     }
     return any;
+}
+
+void forEachLine(std::istream& in,
+                 const std::function<bool(std::size_t, const std::string&)>& each) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t number = 0;
+    for (std::string line; readLine(in, line);) {
+        ++number;
+        if (number == 1 && line.rfind(kByteOrderMark, 0) == 0) {
+            line.erase(0, kByteOrderMark.size());
+        }
+        if (!each(number, line)) {
+            return;
+        }
+    }
+}
+
+std::optional<std::uint64_t> parseWholeNumber(std::string_view text) {
+    // from_chars takes no blanks and no '+'; a '-' is refused here before it could wrap.
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const char* const end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc{} || result.ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string printable(std::string_view text, std::size_t longest) {
@@ -73,6 +108,10 @@ std::string printable(std::string_view text, std::size_t longest) {
 
 std::string shown(std::string_view text) {
     return '"' + printable(text) + '"';
+}
+
+std::string shownPath(std::string_view path) {
+    return '"' + printable(path, 4096) + '"';
 }
 
 }  // namespace floorlock_host

@@ -1,59 +1,48 @@
 #pragma once
 
 #include <cstddef>
-#include <iosfwd>
+#include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "CarPhysics.h"
-#include "FrameRecord.h"
+#include "ConfigFile.h"
+#include "FrameHistory.h"
+#include "SessionMark.h"
+#include "Summary.h"
 #include "standin/PluginModule.h"
 #include "standin/World.h"
 
 // A free-play session in the stand-in host: the module loaded by path as the host loads it,
-// driven by console lines in the host console's own form. What the frames did is kept in
+// its plug-in's life cycle, and the frames the host draws. What the frames did is kept in
 // memory that does not grow with the session's length.
 namespace floorlock_host {
 
-// The session cannot start or go on: a config file that cannot be read, say.
-class SessionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// What held when a frame was drawn: what the plug-in could see, and the car where it saw it.
+struct FrameState {
+    bool pluginLoaded = false;
+    bool enabled = false;  // Floorlock_Enabled, as its cell reads it
+    bool render = false;   // Floorlock_Render
+    bool freeplay = false;
+    float threshold = 0.0F;
+    float force = 0.0F;
+    std::optional<float> height;  // none: no car
 };
 
-struct Outcome {
-    bool ok = true;
-    std::string output;  // what the console prints, or why the line changed nothing
-    bool stop = false;   // `exit` or `quit`: no further line is read
-};
-
-struct Summary {
-    std::size_t frames = 0;
-    double seconds = 0.0;
-    double aboveWhileOn = 0.0;   // seconds the car spent above the threshold, plug-in on
-    double aboveWhileOff = 0.0;  // and off
-    std::optional<float> highest;
-    std::optional<float> highestWhileOn;
-    std::optional<StickyForceData> stickyForce;  // the car's at the end
-};
-
-// The frame whose canvas a session keeps for its picture, and where the car was when it was
-// drawn.
+// The frame whose canvas a session keeps for its picture.
 struct KeptFrame {
     standin::Canvas canvas;
     std::size_t number = 0;  // 1-based
-    double time = 0.0;
-    std::optional<float> height;
+    double time = 0.0;       // when the frame ended
+    FrameState state;
 };
 
 class Session {
 public:
     // The most frames one `frames` line draws.
-    static constexpr long kMostFramesAtOnce = 1'000'000;
-    // The most marks the plot shows; later changes are counted, not marked.
+    static constexpr std::uint64_t kMostFramesAtOnce = 1'000'000;
+    // The most marks the plot shows; later ones are counted, not marked.
     static constexpr std::size_t kMostMarks = 64;
 
     struct Options {
@@ -63,84 +52,77 @@ public:
     };
 
     // Loads the module, creates and loads its plug-in, then reads the config file. Throws
-    // standin::ModuleError for a module that cannot be loaded and SessionError for a config
-    // file that exists but cannot be read.
-    explicit Session(Options options);
+    // standin::ModuleError for a module that cannot be used and ConfigError for a config file
+    // that is there but cannot be read; either way nothing of the module is left behind.
+    Session(standin::World& host, Options options);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session();
 
-    // One console line. A line that fails changes nothing; its message shows no more than a
-    // line's worth of what was typed.
-    Outcome execute(std::string_view line);
-    // Every line of a script until its end or `exit`; messages go to `out`, each failure as
-    // "SOURCE N: ..." to `errors`. Returns how many lines failed.
-    std::size_t run(std::istream& script, std::ostream& out, std::ostream& errors,
-                    const std::string& source = "line");
+    standin::World& host() { return host_; }
+    const standin::World& host() const { return host_; }
 
+    // --- the plug-in's life cycle, as the host's console drives it ---
+    bool pluginLoaded() const { return pluginLoaded_; }
+    bool moduleLoaded() const { return module_.has_value(); }
+    // Maps the module if it is not, creates and loads the plug-in, then reads the config.
+    void loadPlugin();
+    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and cells.
+    void unloadPlugin();
+    // Unmaps the module without deleteMe: its static destructors release the plug-in.
+    void unloadModule();
+
+    // --- the config file ---
+    const std::string& configPath() const { return options_.configPath; }
+    // False once a config line could not be read: writeconfig would then lose what it held.
+    bool configReadWhole() const { return configReadWhole_; }
+    // The config file's failed lines not yet taken, each as "PATH line N: ...".
+    std::vector<std::string> takeConfigProblems();
+
+    // --- the car and the clock ---
+    CarPhysics& physics() { return physics_; }
+    const CarPhysics& physics() const { return physics_; }
+    // The car appeared or was put somewhere: the plot breaks its line there.
+    void carPlaced() { carMoved_ = true; }
+    // Draws frames of 1/rate seconds each.
+    void drawFrames(std::uint64_t count, double rate);
+    // Marks what just happened on the plot, at the session's clock.
+    void mark(std::string text);
+
+    // --- what the session did ---
     Summary summary() const;
     const FrameHistory& history() const { return history_; }
     const std::vector<SessionMark>& marks() const { return marks_; }
     std::size_t unmarkedChanges() const { return unmarkedChanges_; }
-    std::size_t framesDrawn() const { return summary_.frames; }
+    std::size_t framesDrawn() const { return statistics_.summary().frames; }
     // How many times the plug-in pushed the car.
     std::size_t pushes() const { return pushes_; }
     // The canvas of the frame chosen in the options, once it has been drawn; without a choice,
     // that of the latest frame among those that drew the most lines.
     const std::optional<KeptFrame>& keptFrame() const { return kept_; }
-    bool pluginLoaded() const { return pluginLoaded_; }
-    const CarPhysics& carPhysics() const { return physics_; }
-    // The config file's failed lines, each as "PATH line N: ...".
-    const std::vector<std::string>& configMessages() const { return configMessages_; }
 
 private:
-    Outcome dispatch(const std::vector<std::string>& words, std::string_view line);
-    Outcome setOrShow(const std::vector<std::string>& words);
-    Outcome toggle(const std::vector<std::string>& words);
-    Outcome writeConfig() const;
-    Outcome plugin(const std::vector<std::string>& words);
-    Outcome freeplay(const std::vector<std::string>& words);
-    Outcome car(const std::vector<std::string>& words);
-    Outcome frames(const std::vector<std::string>& words);
-    Outcome unloadModule();
-    void loadPlugin();
-    void unloadPlugin();
-    // onUnload and deleteMe, as the host does before it forgets a plug-in.
     void releasePlugin();
     void close();
-    void readConfig();
     void drawFrame(double seconds);
-    void mark(std::string text);
+    FrameState currentState() const;
 
+    standin::World& host_;
     Options options_;
     std::optional<standin::PluginModule> module_;
     bool pluginLoaded_ = false;
+    bool configReadWhole_ = true;
+    std::vector<std::string> configProblems_;
     CarPhysics physics_;
     bool carMoved_ = false;
+    bool heightWasANumber_ = true;
     double clock_ = 0.0;
-    Summary summary_;
+    SessionStatistics statistics_;
     std::size_t pushes_ = 0;
     FrameHistory history_;
     std::vector<SessionMark> marks_;
     std::size_t unmarkedChanges_ = 0;
     std::optional<KeptFrame> kept_;
-    std::vector<std::string> configMessages_;
-    bool readingConfig_ = false;
 };
-
-// The console's commands, as `help` and --help list them.
-const char* consoleHelp();
-
-// The commands of the host's own console that a settings-panel button may run.
-std::vector<std::string> hostConsoleCommands();
-
-// The summary as the program prints it.
-void printSummary(const Summary& summary, std::ostream& out);
-
-// Whether the rules of the plug-in count the car as above the threshold: unless the threshold
-// is at least the height, so that NaN on either side is above.
-constexpr bool aboveThreshold(float height, float threshold) {
-    return !(threshold >= height);
-}
 
 }  // namespace floorlock_host

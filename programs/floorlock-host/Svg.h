@@ -1,42 +1,52 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <locale>
+#include <sstream>
 #include <string>
-#include <vector>
 
-#include "FrameRecord.h"
-#include "standin/World.h"
-
-// Pictures of a session a person would rather look at than read.
+// What the session's pictures share: writing SVG text, and the ticks of an axis.
 namespace floorlock_host {
 
-// The car's height over the session: the threshold, the spans where Floorlock was enforcing
-// (on, loaded and in free play), gaps where there was no car, the script's changes as marks,
-// and the frame the canvas picture shows. The height axis is fitted to the enforcing spans and
-// the threshold, so that what Floorlock did fills the picture; flights above it are cut at the
-// top and said so.
-struct HeightPlot {
-    const FrameHistory* history = nullptr;
-    const std::vector<SessionMark>* marks = nullptr;
-    std::size_t unmarkedChanges = 0;
-    std::optional<double> canvasTime;  // when the canvas picture's frame ended
-};
-std::string heightPlotSvg(const HeightPlot& plot);
+// Every number in the pictures: fixed, one decimal, classic locale, so that files read the
+// same everywhere.
+class SvgWriter {
+public:
+    SvgWriter();
+    template <class T>
+    SvgWriter& operator<<(const T& value) {
+        out_ << value;
+        return *this;
+    }
+    std::string str() const { return out_.str(); }
 
-// What the canvas picture says about its frame.
-struct CanvasCaption {
-    std::size_t frame = 0;
-    double time = 0.0;
-    std::optional<float> height;  // none: no car
+private:
+    std::ostringstream out_;
 };
-
-// A frame's canvas as the readout drew it: each text at its position, in its colour, as wide
-// and tall as the host's text measure makes it; the car beside, at its height, and a caption.
-std::string canvasSvg(const standin::Canvas& canvas, const CanvasCaption& caption,
-                      const standin::TextMeasure& measure);
 
 // Text made safe for an XML document's character data and attribute values.
 std::string escapeXml(const std::string& text);
+
+// The ticks of an axis from 0 to at least `highest`: about five steps of 1, 2, 2.5 or 5 times a
+// power of ten, with labels that tell every tick from its neighbours at any magnitude: plain
+// numbers with as many decimals as the step needs, and from ten million up the exponent form.
+class Axis {
+public:
+    // `highest` is taken as 1 when it is not a positive number.
+    explicit Axis(double highest);
+    double top() const { return top_; }
+    double step() const { return step_; }
+    // The number of ticks, 0 and the top included.
+    std::size_t ticks() const { return ticks_; }
+    double tick(std::size_t index) const { return static_cast<double>(index) * step_; }
+    std::string label(double value) const;
+
+private:
+    double step_ = 1.0;
+    double top_ = 1.0;
+    std::size_t ticks_ = 2;
+    int decimals_ = 0;
+    bool exponent_ = false;
+};
 
 }  // namespace floorlock_host

@@ -9,6 +9,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace standin {
@@ -28,6 +29,38 @@ std::string lastLoaderError() {
 #else
     const char* error = dlerror();
     return error != nullptr ? error : "unknown loader error";
+#endif
+}
+
+// Why the record cannot be read whole at that address, or empty if it can. ELF symbols carry
+// their size; PE exports do not, so on Windows the record's 64 bytes must at least lie in one
+// committed, readable region of the module's image.
+std::string whyRecordIsShort(const void* record) {
+#if defined(_WIN32)
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(record, &region, sizeof region) == 0 || region.State != MEM_COMMIT ||
+        (region.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE)) == 0) {
+        return "lies in no readable part of the module";
+    }
+    const auto* start = static_cast<const unsigned char*>(region.BaseAddress);
+    const auto* at = static_cast<const unsigned char*>(record);
+    if (static_cast<std::size_t>(start + region.RegionSize - at) < kRecordSize) {
+        return "runs past the end of the module's data";
+    }
+    return "";
+#else
+    Dl_info info{};
+    void* entry = nullptr;
+    if (dladdr1(record, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) {
+        return "has no symbol that gives its size";
+    }
+    const auto size = static_cast<std::size_t>(static_cast<const ElfW(Sym)*>(entry)->st_size);
+    if (size < kRecordSize) {
+        return "is " + std::to_string(size) + " bytes, not the " + std::to_string(kRecordSize) +
+               " of a record";
+    }
+    return "";
 #endif
 }
 
@@ -116,6 +149,9 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
     if (exports == nullptr) {
         throw ModuleError(path + " exports no record named exports");
     }
+    if (const std::string why = whyRecordIsShort(exports); !why.empty()) {
+        throw ModuleError(path + ": its record exports " + why);
+    }
     record_ = readRecord(exports);
     if (record_.sdkVersion != kSdkVersion) {
         throw ModuleError(path + " was built for SDK version " +
@@ -134,7 +170,11 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
 }
 
 BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
-    handle_ = callCreate(create_);
+    PluginHandle* handle = callCreate(create_);
+    if (handle == nullptr || handle->get() == nullptr) {
+        throw ModuleError("the module's getPlugin gave no plug-in");
+    }
+    handle_ = handle;
     plugin_ = handle_->get();
     plugin_->settingsService = world().makeSettingsService();
     plugin_->gameService = world().makeGameService();

@@ -66,7 +66,7 @@ void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
 Vector2F CanvasWrapper::GetStringSize(std::string text, float xScale, float yScale) {
     standin::world().enter(standin::op::kGetStringSize,
                            [&] { return textAndScales(text, xScale, yScale); });
-    return standin::world().textMeasure()(text, xScale, yScale);
+    return (*canvasAt(address_).measure)(text, xScale, yScale);
 }
 
 Vector2 CanvasWrapper::GetSize() {

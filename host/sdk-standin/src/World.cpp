@@ -71,7 +71,15 @@ std::optional<float> parseConsoleNumber(std::string_view text) {
     return value;
 }
 
-World::World() : measure_(&World::defaultTextMeasure) {}
+namespace {
+
+std::shared_ptr<const TextMeasure> defaultMeasure() {
+    return std::make_shared<const TextMeasure>(&World::defaultTextMeasure);
+}
+
+}  // namespace
+
+World::World() : measure_(defaultMeasure()) {}
 World::~World() = default;
 
 World& world() {
@@ -85,7 +93,7 @@ void World::reset() {
     settings_.clear();
     car_.reset();
     freeplay_ = false;
-    measure_ = &World::defaultTextMeasure;
+    measure_ = defaultMeasure();
     const std::lock_guard lock(mutex_);
     // Storage is given back too, so that a fresh host holds no memory of an earlier one.
     log_ = {};
@@ -104,18 +112,35 @@ std::shared_ptr<GameWrapper> World::makeGameService() {
     return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(this));
 }
 
+std::string World::unknownVariable(std::string_view name) {
+    return "Unknown console variable " + quote(name);
+}
+
 ConsoleResult World::setCvar(std::string_view name, std::string_view text) {
     const auto found = settings_.find(name);
     if (found == settings_.end()) {
-        return {false, "Unknown console variable " + quote(name)};
+        return {false, unknownVariable(name)};
     }
-    Setting& setting = *found->second;
+    const Setting& setting = *found->second;
     const std::optional<float> parsed = parseConsoleNumber(text);
     if (!parsed) {
         return {false,
                 quote(text) + " is not a number; " + setting.name + " is still " + setting.text};
     }
-    float value = *parsed;
+    return setCvar(name, *parsed, text);
+}
+
+ConsoleResult World::setCvar(std::string_view name, float typed, std::string_view text) {
+    const auto found = settings_.find(name);
+    if (found == settings_.end()) {
+        return {false, unknownVariable(name)};
+    }
+    Setting& setting = *found->second;
+    if (std::isnan(typed) && (setting.hasMin || setting.hasMax)) {
+        return {false, quote(text) + " lies within no bounds; " + setting.name + " is still " +
+                           setting.text};
+    }
+    float value = typed;
     bool clamped = false;
     if (setting.hasMin && value < setting.min) {
         value = setting.min;
@@ -205,6 +230,7 @@ Canvas World::drawFrame(Vector2 size) {
     }
     Canvas canvas;
     canvas.size = size;
+    canvas.measure = measure_;
     // A drawable registered during the frame is first called in the next one.
     const std::vector<std::function<void(CanvasWrapper)>> drawables = drawables_;
     for (const auto& drawable : drawables) {
@@ -217,12 +243,13 @@ Canvas World::drawWith(std::size_t drawableIndex, Vector2 size) {
     const std::function<void(CanvasWrapper)>& drawable = drawables_.at(drawableIndex);
     Canvas canvas;
     canvas.size = size;
+    canvas.measure = measure_;
     drawable(CanvasWrapper(reinterpret_cast<std::uintptr_t>(&canvas)));
     return canvas;
 }
 
 void World::setTextMeasure(TextMeasure measure) {
-    measure_ = std::move(measure);
+    measure_ = std::make_shared<const TextMeasure>(std::move(measure));
 }
 
 Vector2F World::defaultTextMeasure(const std::string& text, float xScale, float yScale) {

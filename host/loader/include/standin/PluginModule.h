@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +40,7 @@ private:
 };
 
 // The record as the host reads it: eight 8-byte slots at fixed offsets.
+inline constexpr std::size_t kRecordSize = 64;
 struct RecordView {
     std::int32_t sdkVersion = 0;
     std::uint32_t alignmentAfterVersion = 0;
@@ -71,10 +73,12 @@ void callDelete(DeleteFn remove);
 // One module and its plug-in, driven through the steps the host takes.
 class PluginModule {
 public:
-    // Loads the module and checks its record and entry points; throws ModuleError.
+    // Loads the module and checks its record (whole, with the numbers this host speaks) and its
+    // entry points; throws ModuleError.
     explicit PluginModule(const std::string& path);
 
-    // getPlugin, then the two service handles filled from the stand-in world.
+    // getPlugin, then the two service handles filled from the stand-in world. Throws
+    // ModuleError when getPlugin gives no plug-in.
     BakkesMod::Plugin::BakkesModPlugin& create();
     // onLoad through the base class's table of virtual operations.
     void load();

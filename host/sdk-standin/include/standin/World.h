@@ -82,6 +82,8 @@ struct Car {
     std::vector<AppliedForce> forces;
 };
 
+using TextMeasure = std::function<Vector2F(const std::string& text, float xScale, float yScale)>;
+
 struct DrawnText {
     std::string text;
     Vector2 position;
@@ -93,6 +95,8 @@ struct DrawnText {
 // What one frame's canvas ended up with.
 struct Canvas {
     Vector2 size;
+    // How the host measures texts on it: its font, as it was for the frame.
+    std::shared_ptr<const TextMeasure> measure;
     LinearColor color;
     Vector2 position;
     std::vector<DrawnText> drawn;
@@ -100,8 +104,6 @@ struct Canvas {
     // every allocation can be split into the host's and the drawable's.
     std::size_t hostAllocations = 0;
 };
-
-using TextMeasure = std::function<Vector2F(const std::string& text, float xScale, float yScale)>;
 
 // The outcome of a console line: what it printed, or why it changed nothing.
 struct ConsoleResult {
@@ -128,8 +130,14 @@ public:
     // --- console ---
     // Sets a variable from text as a player types it: parsed as the host's console parses
     // numbers, held to the registered bounds, every bound cell written, then the change
-    // callbacks called. An unknown name or a text that is no number changes nothing.
+    // callbacks called. An unknown name, a text that is no number, and nan for a variable with
+    // bounds (it lies within none, and has no nearer bound) change nothing.
     ConsoleResult setCvar(std::string_view name, std::string_view text);
+    // The same for a text whose number the caller has read already (the console's toggle reads
+    // both of its values before it picks one).
+    ConsoleResult setCvar(std::string_view name, float value, std::string_view text);
+    // The console's answer to a name it does not know.
+    static std::string unknownVariable(std::string_view name);
     const Setting* findSetting(std::string_view name) const;
     std::vector<std::string> settingNames() const;
     // True while every bound cell holds its setting's current value.
@@ -214,7 +222,7 @@ public:
     void countHandle(HandleKind kind, long delta);
     Setting& registerSetting(Setting setting);
     void registerDrawable(std::function<void(CanvasWrapper)> drawable);
-    const TextMeasure& textMeasure() const { return measure_; }
+    const TextMeasure& textMeasure() const { return *measure_; }
     // The car's record as its handle reads and writes it, under the world's lock, since
     // plug-ins may draw on several threads.
     Vector locationOf(const Car& car) const;
@@ -245,7 +253,8 @@ private:
     bool freeplay_ = false;
     std::unique_ptr<Car> car_;
     std::vector<std::function<void(CanvasWrapper)>> drawables_;
-    TextMeasure measure_;
+    // Shared with the canvases it measured, which keep it as it was for their frame.
+    std::shared_ptr<const TextMeasure> measure_;
 };
 
 // The one host world of this process.

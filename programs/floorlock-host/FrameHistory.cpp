@@ -1,19 +1,22 @@
-#include "FrameRecord.h"
+#include "FrameHistory.h"
 
-#include <algorithm>
+#include <cmath>
 
 namespace floorlock_host {
 namespace {
 
-// Two neighbouring records as one: the later one's time and threshold, the highest height.
+// Two neighbouring records as one: the later one's time and threshold, the highest height, and
+// a height that was no number wins, so that its gap shows.
 FrameRecord merged(const FrameRecord& earlier, const FrameRecord& later) {
     FrameRecord both = later;
     both.seconds = earlier.seconds + later.seconds;
     both.hasCar = earlier.hasCar || later.hasCar;
-    if (earlier.hasCar && (!later.hasCar || earlier.height > later.height)) {
+    if (earlier.hasCar &&
+        (!later.hasCar || !std::isfinite(earlier.height) || earlier.height > later.height)) {
         both.height = earlier.height;
     }
     both.enforcing = earlier.enforcing || later.enforcing;
+    both.pushed = earlier.pushed || later.pushed;
     both.moved = earlier.moved || later.moved;
     return both;
 }
@@ -21,10 +24,12 @@ FrameRecord merged(const FrameRecord& earlier, const FrameRecord& later) {
 }  // namespace
 
 void FrameHistory::add(const FrameRecord& frame) {
-    // A frame without a car, or one the car was put into, starts a record of its own so that
-    // the plot can show the gap or the jump.
+    // A frame without a car, one the car was put into, or one where its height stopped or
+    // started being a number starts a record of its own, so that the plot shows the gap or
+    // the jump.
     const bool mergeable = !records_.empty() && pending_ < framesPerRecord_ && !frame.moved &&
-                           frame.hasCar == records_.back().hasCar;
+                           frame.hasCar == records_.back().hasCar &&
+                           std::isfinite(frame.height) == std::isfinite(records_.back().height);
     if (mergeable) {
         records_.back() = merged(records_.back(), frame);
         ++pending_;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramRun {
+    int status = -1;  // the exit status, or -1 when the program did not exit by itself
+    std::string out;
+    std::string errors;
+};
+
+// Runs a program as a person would from a terminal, with no shell in between: those arguments,
+// standard input read from `input`, standard output and error caught in files of `scratch`,
+// started in `folder` (the current folder when empty) behind `launcher` (another user, say).
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& input, const std::filesystem::path& scratch,
+                      const std::filesystem::path& folder = {},
+                      const std::vector<std::string>& launcher = {});
+
+}  // namespace testsupport
