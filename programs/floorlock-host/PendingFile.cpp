@@ -100,8 +100,14 @@ PendingFile::PendingFile(const std::string& path, std::string_view content)
     std::error_code error;
     const fs::file_status existing = fs::status(target_, error);
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Appended piece by piece: g++ 12 sees a false overlap in a chain of operator+ here.
+        std::string suffix = ".";
+        suffix += std::to_string(processId());
+        suffix += '-';
+        suffix += std::to_string(attempt);
+        suffix += ".partial";
         fs::path partial = target_;
-        partial += "." + std::to_string(processId()) + "-" + std::to_string(attempt) + ".partial";
+        partial += suffix;
         bool exists = false;
         const std::string why = createWith(partial, content, exists);
         if (exists) {

@@ -27,6 +27,21 @@ std::string contentOf(const fs::path& path) {
     return content.str();
 }
 
+// A program's text as lines: Windows's C runtime writes each line end as "\r\n".
+std::string linesOf(std::string text) {
+#if defined(_WIN32)
+    std::string lines;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\r' || at + 1 >= text.size() || text[at + 1] != '\n') {
+            lines += text[at];
+        }
+    }
+    return lines;
+#else
+    return text;
+#endif
+}
+
 #if defined(_WIN32)
 // One argument as the C runtime's command-line parser reads it back: quoted when it must be,
 // with the backslashes before a quote doubled.
@@ -79,7 +94,10 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 #if defined(_WIN32)
     std::string line;
     for (const std::string& word : command) {
-        line += (line.empty() ? "" : " ") + quotedArgument(word);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += quotedArgument(word);
     }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -130,8 +148,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    run.out = contentOf(out);
-    run.errors = contentOf(errors);
+    run.out = linesOf(contentOf(out));
+    run.errors = linesOf(contentOf(errors));
     return run;
 }
 

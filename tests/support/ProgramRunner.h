@@ -15,6 +15,7 @@ struct ProgramRun {
 // Runs a program as a person would from a terminal, with no shell in between: those arguments,
 // standard input read from `input`, standard output and error caught in files of `scratch`,
 // started in `folder` (the current folder when empty) behind `launcher` (another user, say).
+// What it printed is read back as lines, whatever the platform ends them with.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& input, const std::filesystem::path& scratch,
                       const std::filesystem::path& folder = {},
