@@ -98,7 +98,11 @@ const T& pick(const T (&table)[N], std::uint8_t choice) {
 std::size_t eventsApplied = 0;
 std::chrono::steady_clock::time_point runStarted;
 
+// A process that ran no input (the parent of several jobs) has nothing to report.
 void reportEvents() {
+    if (eventsApplied == 0) {
+        return;
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count();
     std::fprintf(stderr, "host events: %zu in %.0f s, %.0f per second\n", eventsApplied, seconds,

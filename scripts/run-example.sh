@@ -2,7 +2,8 @@
 # Builds Floorlock and the stand-in host, then runs the bundled free-play session (or the
 # session script given, relative to where this is run from) with the real module, printing the
 # summary and where the pictures went. Each run starts from a fresh config file in
-# build/session/, unless --keep-config keeps the one an earlier run saved.
+# build/session/, unless --keep-config keeps the one an earlier run saved, and the pictures of an
+# earlier run are removed first, so that none is left beside a new one it does not belong with.
 #   scripts/run-example.sh [--keep-config] [SCRIPT]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,6 +28,7 @@ mkdir -p "$out"
 if [[ "$keep" == 0 ]]; then
     rm -f "$out/floorlock.cfg"
 fi
+rm -f "$out/height.svg" "$out/canvas.svg"
 (cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null)
 exec "$root/build/dev/programs/floorlock-host/floorlock-host" \
     --config "$out/floorlock.cfg" --plot "$out/height.svg" --canvas "$out/canvas.svg" "$script"
