@@ -59,7 +59,8 @@ TEST_P(LoaderTest, RefusesAModuleItCannotUseAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Modules, LoaderTest,
     ::testing::Values(
-        RefusedModule{"Missing", "/nonexistent/Floorlock.module", "cannot load /nonexistent/", true},
+        RefusedModule{"Missing", "/nonexistent/Floorlock.module", "cannot load /nonexistent/",
+                      true},
         RefusedModule{"NoRecord", FLOORLOCK_SDK_LIBRARY, "exports no record named exports", true},
         RefusedModule{"NullPlugin", FLOORLOCK_NULL_PLUGIN_MODULE,
                       "the module's getPlugin gave no plug-in", false},

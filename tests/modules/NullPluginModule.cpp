@@ -23,7 +23,7 @@ struct Record {
 };
 
 TEST_MODULE_EXPORT extern const Record exports;
-const Record exports = {95, 0, {__FILE__, "NullPlugin", "no plug-in", "1.0"}, 1, 0, &getPlugin,
-                        &deleteMe};
+const Record exports = {95,         0,        {__FILE__, "NullPlugin", "no plug-in", "1.0"}, 1, 0,
+                        &getPlugin, &deleteMe};
 
 }  // extern "C"
