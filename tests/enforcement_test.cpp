@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CaseLabel.h"
 #include "PluginSession.h"
 #include "standin/Operations.h"
+#include "standin/World.h"
 
 namespace {
 
@@ -110,13 +112,8 @@ TEST_P(HeightTest, PushesExactlyWhenTheThresholdIsNotAtOrAboveTheHeight) {
     if (*c.push != '\0') {
         expected.emplace_back(c.push);
     }
+    // The log writes each component exactly, the sign of a zero included.
     EXPECT_EQ(drawOperations(), expected);
-    if (*c.push != '\0') {
-        const Vector& push = host().car()->forces.at(0).force;
-        // The log keeps the sign of zero; check it on the values too.
-        EXPECT_EQ(std::signbit(push.X), std::signbit(c.force * 0.0F));
-        EXPECT_EQ(std::signbit(push.Y), std::signbit(c.force * 0.0F));
-    }
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -129,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeightCase{"Equal", 350.0F, 350.0F, 3500.0F, ""},
         HeightCase{"JustAbove", 350.00003F, 350.0F, 3500.0F,
                    "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        // Compared as the floats they are: as whole numbers both would be 350.
+        HeightCase{"FractionalThreshold", 350.5F, 350.25F, 3500.0F,
+                   "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
+        HeightCase{"FractionalHeightBelow", 350.25F, 350.5F, 3500.0F, ""},
         HeightCase{"Below", 17.0F, 350.0F, 3500.0F, ""},
         HeightCase{"NaNHeight", kNaN, 350.0F, 3500.0F, "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
         HeightCase{"NaNThreshold", 0.0F, kNaN, 3500.0F, "RBActorWrapper::AddForce(0, 0, -3500, 1)"},
@@ -183,7 +184,7 @@ TEST_P(SwitchOffTest, SwitchingOffReleasesTheCarOnceInAnyGameState) {
 
     host().clearLog();
     set("Floorlock_Enabled", "0");  // a change callback again while off: once more
-    EXPECT_EQ(host().operations().size(), expected.size());
+    EXPECT_EQ(host().operations(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(GameStates, SwitchOffTest,
@@ -192,6 +193,98 @@ INSTANTIATE_TEST_SUITE_P(GameStates, SwitchOffTest,
                                            SwitchCase{"ElsewhereWithCar", false, true},
                                            SwitchCase{"ElsewhereWithoutCar", false, false}),
                          testsupport::caseLabel<SwitchCase>);
+
+// Each cell is read at its own step of a draw, not before: a value the host writes while the
+// draw is under way, during an earlier host call of the same draw, is the one that counts.
+struct CellAtItsStep {
+    const char* label;
+    std::string_view during;  // the host operation during which the cell changes
+    const char* setting;
+    float value;
+    bool renderAtStart;
+    const char* push;  // the AddForce call, or empty for none
+    std::vector<std::string> texts;
+};
+
+class CellAtItsStepTest : public PluginSession,
+                          public ::testing::WithParamInterface<CellAtItsStep> {};
+
+const std::string kBanner = "Floorlock is enabled";
+const std::string kDefaultValues = "Height Threshold: 350.00, Downward Force: 3500.00";
+const std::string kWarning = "Car is above threshold";
+
+TEST_P(CellAtItsStepTest, TheDrawSeesTheValueOfTheMomentItReadsTheCell) {
+    const CellAtItsStep& c = GetParam();
+    enforcingWithCarAt(500.0F);
+    set("Floorlock_Render", c.renderAtStart ? "1" : "0");
+    const std::string setting = c.setting;
+    const float value = c.value;
+    host().whenCalled(c.during, [this, setting, value] {
+        if (setting == "Floorlock_Render") {
+            boolCell(setting) = value != 0.0F;
+        } else {
+            floatCell(setting) = value;
+        }
+    });
+    const std::vector<std::string> operations = drawOperations();
+    const auto push = std::find_if(operations.begin(), operations.end(), [](const std::string& o) {
+        return o.rfind("RBActorWrapper::AddForce", 0) == 0;
+    });
+    EXPECT_EQ(push == operations.end() ? "" : *push, c.push);
+    EXPECT_EQ(testsupport::drawnTexts(lastCanvas()), c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CellAtItsStepTest,
+    ::testing::Values(
+        // The threshold at the comparison, after GetLocation: 1000 is above the car.
+        CellAtItsStep{"ThresholdAtTheComparison",
+                      standin::op::kGetLocation,
+                      "Floorlock_HeightThreshold",
+                      1000.0F,
+                      true,
+                      "",
+                      {kBanner, "Height Threshold: 1000.00, Downward Force: 3500.00"}},
+        // The force at the push, after GetLocation.
+        CellAtItsStep{"ForceAtThePush",
+                      standin::op::kGetLocation,
+                      "Floorlock_DownwardForce",
+                      100.0F,
+                      true,
+                      "RBActorWrapper::AddForce(0, 0, -100, 1)",
+                      {kBanner, "Height Threshold: 350.00, Downward Force: 100.00", kWarning}},
+        // Render at the end of the enforcement, after the push.
+        CellAtItsStep{"RenderSwitchedOffDuringThePush",
+                      standin::op::kAddForce,
+                      "Floorlock_Render",
+                      0.0F,
+                      true,
+                      "RBActorWrapper::AddForce(0, 0, -3500, 1)",
+                      {}},
+        CellAtItsStep{"RenderSwitchedOnDuringTheFreePlayQuestion",
+                      standin::op::kIsInFreeplay,
+                      "Floorlock_Render",
+                      1.0F,
+                      false,
+                      "RBActorWrapper::AddForce(0, 0, -3500, 1)",
+                      {kBanner, kDefaultValues, kWarning}},
+        // The values line's cells when the line is made: after the first canvas call...
+        CellAtItsStep{"ValuesAfterTheFirstCanvasCall",
+                      standin::op::kSetColor,
+                      "Floorlock_HeightThreshold",
+                      200.0F,
+                      true,
+                      "RBActorWrapper::AddForce(0, 0, -3500, 1)",
+                      {kBanner, "Height Threshold: 200.00, Downward Force: 3500.00", kWarning}},
+        // ...and before the texts are measured.
+        CellAtItsStep{"ValuesBeforeMeasuring",
+                      standin::op::kGetStringSize,
+                      "Floorlock_HeightThreshold",
+                      200.0F,
+                      true,
+                      "RBActorWrapper::AddForce(0, 0, -3500, 1)",
+                      {kBanner, kDefaultValues, kWarning}}),
+    testsupport::caseLabel<CellAtItsStep>);
 
 TEST_F(EnforcementTest, StickyForceStaysWhenThePluginIsUnloadedWhileOn) {
     enforcingWithCarAt(100.0F);

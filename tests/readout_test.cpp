@@ -1,6 +1,7 @@
 // The readout phase of a draw: the canvas operations, the number format and the layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -77,6 +78,54 @@ TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
     // A car back on the ground: the next readout sets green again and draws no warning.
     host().car()->location.Z = 17.0F;
     EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
+}
+
+// What a draw found of the car holds for that draw only: once the car is gone, no warning.
+TEST_F(ReadoutTest, TheWarningGoesWithTheCar) {
+    enforcingWithCarAt(500.0F);
+    drawOperations();
+    EXPECT_EQ(testsupport::drawnTexts(lastCanvas()),
+              (std::vector<std::string>{kBanner, kDefaultValues, kWarning}));
+    host().removeCar();
+    drawOperations();
+    EXPECT_EQ(testsupport::drawnTexts(lastCanvas()),
+              (std::vector<std::string>{kBanner, kDefaultValues}));
+}
+
+// The values line is made afresh in every readout.
+TEST_F(ReadoutTest, AChangedSettingShowsInTheNextDraw) {
+    set("Floorlock_Enabled", "1");
+    host().setFreeplay(true);
+    drawOperations();
+    ASSERT_EQ(lastCanvas().drawn.size(), 2U);
+    EXPECT_EQ(lastCanvas().drawn[1].text, kDefaultValues);
+    set("Floorlock_HeightThreshold", "200");
+    set("Floorlock_DownwardForce", "4999.5");
+    drawOperations();
+    ASSERT_EQ(lastCanvas().drawn.size(), 2U);
+    EXPECT_EQ(lastCanvas().drawn[1].text, "Height Threshold: 200.00, Downward Force: 4999.50");
+}
+
+// The drawable hands onDraw the one copy of the canvas its signature takes: onDraw and the
+// readout work on that copy and make none of their own. Whatever copies the host's function
+// object makes are the same for any drawable of that signature, so one as the host's SDK
+// would write it is the measure.
+void drawOnACopy(CanvasWrapper canvas) {
+    static_cast<void>(canvas);
+}
+
+TEST_F(ReadoutTest, ADrawCopiesTheCanvasNoMoreThanTheDrawableHandsItOver) {
+    enforcingWithCarAt(500.0F);
+    host().registerDrawable([](CanvasWrapper canvas) { drawOnACopy(canvas); });
+    const auto copiesIn = [this](std::size_t drawable) {
+        host().clearLog();
+        host().drawWith(drawable, testsupport::kFullHd);
+        const std::vector<std::string> log = host().log();
+        return std::count(log.begin(), log.end(), "CanvasWrapper::CanvasWrapper(copy)");
+    };
+    const auto reference = copiesIn(1);
+    EXPECT_GE(reference, 1) << "the drawable's own copy at least";
+    EXPECT_EQ(copiesIn(0), reference) << "a full readout, with the warning";
 }
 
 TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
@@ -208,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {810, 42},
                    {810, 68},
                    {810, 94}},
+        // -1921 / 2 is -960: halving truncates toward zero, which a shift would not.
+        LayoutCase{"NegativeOddCanvasWidth",
+                   -1921,
+                   {301.9F, 16.0F},
+                   {301.9F, 16.0F},
+                   {301.9F, 16.0F},
+                   {-1110, 42},
+                   {-1110, 68},
+                   {-1110, 94}},
         LayoutCase{"WiderThanTheCanvas",
                    200,
                    {500.0F, 16.0F},

@@ -1,7 +1,6 @@
 // onLoad and the four settings: what reaches the host, and how the console reaches the cells.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,67 +110,5 @@ TEST_F(SettingsTest, TheChangeCallbackIgnoresItsArguments) {
               (std::vector<std::string>{"GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
                                         "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
 }
-
-struct BoundsCase {
-    const char* name;
-    const char* typed;
-    float held;
-};
-
-class SettingsBoundsTest : public SettingsTest, public ::testing::WithParamInterface<BoundsCase> {};
-
-TEST_P(SettingsBoundsTest, TheHostHoldsValuesToTheRegisteredBounds) {
-    const BoundsCase& c = GetParam();
-    set(c.name, c.typed);
-    EXPECT_EQ(floatCell(c.name), c.held);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bounds, SettingsBoundsTest,
-                         ::testing::Values(BoundsCase{"Floorlock_HeightThreshold", "2500", 2500.0F},
-                                           BoundsCase{"Floorlock_HeightThreshold", "2500.5",
-                                                      2500.0F},
-                                           BoundsCase{"Floorlock_HeightThreshold", "-1", 0.0F},
-                                           BoundsCase{"Floorlock_HeightThreshold", "1e30", 2500.0F},
-                                           BoundsCase{"Floorlock_HeightThreshold", "-inf", 0.0F},
-                                           BoundsCase{"Floorlock_DownwardForce", "6000", 5000.0F},
-                                           BoundsCase{"Floorlock_DownwardForce", "0.25", 0.25F}));
-
-struct RefusedCase {
-    const char* name;
-    const char* typed;
-    const char* message;
-};
-
-class ConsoleRefusalTest : public SettingsTest,
-                           public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(ConsoleRefusalTest, BadInputIsRefusedAndChangesNothing) {
-    const RefusedCase& c = GetParam();
-    host().spawnCar(Vector{});
-    host().clearLog();
-    const standin::ConsoleResult result = host().setCvar(c.name, c.typed);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, c.message);
-    EXPECT_TRUE(host().log().empty()) << "no cell written, no callback run";
-    EXPECT_FALSE(boolCell("Floorlock_Enabled"));
-    EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 350.0F);
-    EXPECT_EQ(host().findSetting("Floorlock_HeightThreshold")->text, "350");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refused, ConsoleRefusalTest,
-    ::testing::Values(
-        RefusedCase{"Floorlock_Heightthreshold", "200",
-                    R"(Unknown console variable "Floorlock_Heightthreshold")"},
-        RefusedCase{"Floorlock_HeightThreshold", "high",
-                    R"("high" is not a number; Floorlock_HeightThreshold is still 350)"},
-        RefusedCase{"Floorlock_HeightThreshold", "200,5",
-                    R"("200,5" is not a number; Floorlock_HeightThreshold is still 350)"},
-        RefusedCase{"Floorlock_HeightThreshold", "",
-                    R"("" is not a number; Floorlock_HeightThreshold is still 350)"},
-        RefusedCase{"Floorlock_Enabled", "on",
-                    R"("on" is not a number; Floorlock_Enabled is still 0)"},
-        RefusedCase{"Floorlock_Enabled", "1 ",
-                    R"("1 " is not a number; Floorlock_Enabled is still 0)"}));
 
 }  // namespace

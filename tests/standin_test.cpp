@@ -99,6 +99,121 @@ TEST_F(StandinTest, BoundCellsFollowTheSettingAndCallbacksComeAfter) {
     EXPECT_EQ(cell.use_count(), 1);
 }
 
+// The console as a player types at it: values held to the bounds, and bad input refused with
+// nothing changed: no cell written, no callback run, nothing logged.
+class StandinConsoleTest : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        settings_ = host().makeSettingsService();
+        {
+            CVarWrapper bounded = settings_->registerCvar("Test_Threshold", "350", "", true, true,
+                                                          0.0F, true, 2500.0F, true);
+            bounded.bindTo(threshold_);
+            bounded.addOnValueChanged([this](std::string, CVarWrapper) { ++changes_; });
+            settings_->registerCvar("Test_Free", "1", "", true, false, 0.0F, false, 0.0F, true)
+                .bindTo(free_);
+        }
+        host().clearLog();
+    }
+    void TearDown() override {
+        host().forgetPlugin();
+        settings_.reset();
+    }
+    std::shared_ptr<CVarManagerWrapper> settings_;
+    std::shared_ptr<float> threshold_ = std::make_shared<float>(0.0F);
+    std::shared_ptr<float> free_ = std::make_shared<float>(0.0F);
+    int changes_ = 0;
+};
+
+struct HeldCase {
+    const char* label;
+    const char* typed;
+    float held;
+    const char* shown;  // the setting's text afterwards
+};
+
+class HeldToBoundsTest : public StandinConsoleTest,
+                         public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldToBoundsTest, AValueBeyondTheBoundsIsSetToTheNearerBound) {
+    const HeldCase& c = GetParam();
+    EXPECT_TRUE(host().setCvar("Test_Threshold", c.typed).ok);
+    EXPECT_EQ(*threshold_, c.held);
+    EXPECT_EQ(host().findSetting("Test_Threshold")->text, c.shown);
+    EXPECT_EQ(changes_, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HeldToBoundsTest,
+                         ::testing::Values(HeldCase{"AtTheTop", "2500", 2500.0F, "2500"},
+                                           HeldCase{"JustAbove", "2500.5", 2500.0F, "2500"},
+                                           HeldCase{"Below", "-1", 0.0F, "0"},
+                                           HeldCase{"Huge", "1e30", 2500.0F, "2500"},
+                                           HeldCase{"Infinity", "inf", 2500.0F, "2500"},
+                                           HeldCase{"NegativeInfinity", "-inf", 0.0F, "0"},
+                                           HeldCase{"Within", "0.25", 0.25F, "0.25"}),
+                         testsupport::caseLabel<HeldCase>);
+
+struct RefusedCase {
+    const char* label;
+    const char* name;
+    const char* typed;
+    const char* message;
+};
+
+class ConsoleRefusalTest : public StandinConsoleTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ConsoleRefusalTest, BadInputIsRefusedAndChangesNothing) {
+    const RefusedCase& c = GetParam();
+    const standin::ConsoleResult result = host().setCvar(c.name, c.typed);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_TRUE(host().log().empty()) << "nothing set, nothing logged";
+    EXPECT_EQ(*threshold_, 350.0F);
+    EXPECT_EQ(host().findSetting("Test_Threshold")->text, "350");
+    EXPECT_EQ(changes_, 0) << "no change callback";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ConsoleRefusalTest,
+    ::testing::Values(RefusedCase{"UnknownName", "Test_threshold", "200",
+                                  R"(Unknown console variable "Test_threshold")"},
+                      RefusedCase{"Word", "Test_Threshold", "high",
+                                  R"("high" is not a number; Test_Threshold is still 350)"},
+                      RefusedCase{"DecimalComma", "Test_Threshold", "200,5",
+                                  R"("200,5" is not a number; Test_Threshold is still 350)"},
+                      RefusedCase{"Empty", "Test_Threshold", "",
+                                  R"("" is not a number; Test_Threshold is still 350)"},
+                      RefusedCase{"TrailingBlank", "Test_Threshold", "1 ",
+                                  R"("1 " is not a number; Test_Threshold is still 350)"},
+                      // nan lies within no bounds and has no nearer bound.
+                      RefusedCase{"NaN", "Test_Threshold", "nan",
+                                  R"("nan" lies within no bounds; Test_Threshold is still 350)"},
+                      RefusedCase{"NegativeNaN", "Test_Threshold", "-nan",
+                                  R"("-nan" lies within no bounds; Test_Threshold is still 350)"}),
+    testsupport::caseLabel<RefusedCase>);
+
+TEST_F(StandinConsoleTest, AVariableWithoutBoundsTakesNaNAsItStands) {
+    EXPECT_TRUE(host().setCvar("Test_Free", "nan").ok);
+    EXPECT_TRUE(std::isnan(*free_));
+    EXPECT_EQ(host().findSetting("Test_Free")->text, "nan");
+    EXPECT_TRUE(host().cellsMatchSettings());
+}
+
+// The console's toggle reads its number before it sets it: the same rules, the text as typed.
+TEST_F(StandinConsoleTest, AValueReadAlreadyIsSetAsTypedOrRefusedAlike) {
+    EXPECT_TRUE(host().setCvar("Test_Threshold", 1e4F, "1e4").ok);
+    EXPECT_EQ(*threshold_, 2500.0F);
+    EXPECT_EQ(host().findSetting("Test_Threshold")->text, "2500");
+    const standin::ConsoleResult nan =
+        host().setCvar("Test_Threshold", std::numeric_limits<float>::quiet_NaN(), "nan");
+    EXPECT_FALSE(nan.ok);
+    EXPECT_EQ(nan.message, R"("nan" lies within no bounds; Test_Threshold is still 2500)");
+    EXPECT_EQ(host().setCvar("Test_None", 1.0F, "1").message,
+              R"(Unknown console variable "Test_None")");
+}
+
 TEST_F(StandinTest, BoolCellsReadTheValueTruncatedToAnInteger) {
     auto settings = host().makeSettingsService();
     auto cell = std::make_shared<bool>(true);

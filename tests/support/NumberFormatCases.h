@@ -42,6 +42,16 @@ inline std::vector<NumberFormatCase> numberFormatCases() {
          "Height Threshold: 9007198717870080.00, Downward Force: 9007199254740992.00"},
         {"NegativeWholeAtTwoToThe53", -9007198717870080.0F, -9007199254740992.0F,
          "Height Threshold: -9007198717870080.00, Downward Force: -9007199254740992.00"},
+        // Whole floats beyond 2^53, up to 2^64: no integer conversion may be asked to hold them
+        // where it cannot.
+        {"BeyondTwoToThe53", 1e17F, -1e17F,
+         "Height Threshold: 99999998430674944.00, Downward Force: -99999998430674944.00"},
+        {"TwoToThe63", 9223372036854775808.0F, -9223372036854775808.0F,
+         "Height Threshold: 9223372036854775808.00, Downward Force: -9223372036854775808.00"},
+        {"BeyondTwoToThe63", 1e19F, -9.3e18F,
+         "Height Threshold: 9999999980506447872.00, Downward Force: -9300000300729368576.00"},
+        {"NearTwoToThe64", 18446559355756085248.0F, -1.8e19F,
+         "Height Threshold: 18446559355756085248.00, Downward Force: -18000000404716257280.00"},
         {"NearlyWhole", 349.99999F, 3500.001F, "Height Threshold: 350.00, Downward Force: 3500.00"},
         {"Halves", 0.125F, 2.5F, "Height Threshold: 0.12, Downward Force: 2.50"},
         {"Infinities", kInf, -kInf, "Height Threshold: inf, Downward Force: -inf"},
