@@ -2,16 +2,15 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
-#if defined(_WIN32)
-// Each DLL carries its own static C++ runtime, so the module's allocations never reach the
-// program's replacement.
-#define FLOORLOCK_REPLACE_ALLOCATION 0
-#define FLOORLOCK_NO_COUNTING_REASON \
-    "the module's allocations do not reach the program's on Windows"
-#elif defined(__SANITIZE_THREAD__)
+#include "CountingHeap.h"
+#include "ModuleImportHooks.h"
+
+#if defined(__SANITIZE_THREAD__)
 #define FLOORLOCK_REPLACE_ALLOCATION 0
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -21,8 +20,9 @@
 #ifndef FLOORLOCK_REPLACE_ALLOCATION
 #define FLOORLOCK_REPLACE_ALLOCATION 1
 #endif
-#ifndef FLOORLOCK_NO_COUNTING_REASON
-#define FLOORLOCK_NO_COUNTING_REASON "ThreadSanitizer's runtime brings its own allocation functions"
+
+#if defined(_WIN32)
+#include <malloc.h>
 #endif
 
 namespace {
@@ -34,59 +34,91 @@ std::atomic<std::size_t> allocationCount{0};
 std::atomic<std::size_t> freedCount{0};
 std::atomic<std::size_t> failCountdown{0};
 std::atomic<bool> failureHappened{false};
-const void* freedAddresses[kFreedCapacity];
+// Kept as numbers: a freed block's address is only ever compared.
+std::uintptr_t freedAddresses[kFreedCapacity];
 
-#if FLOORLOCK_REPLACE_ALLOCATION
-void* allocate(std::size_t size, std::size_t alignment) {
-    if (counting.load(std::memory_order_relaxed)) {
-        if (failCountdown.load(std::memory_order_relaxed) != 0 && --failCountdown == 0) {
-            failureHappened = true;
-            return nullptr;
-        }
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
+// True when this allocation is the one asked to fail; counts it otherwise.
+bool failsNow() noexcept {
+    if (!counting.load(std::memory_order_relaxed)) {
+        return false;
     }
-    if (size == 0) {
-        size = 1;
+    if (failCountdown.load(std::memory_order_relaxed) != 0 && --failCountdown == 0) {
+        failureHappened = true;
+        return true;
     }
-    void* memory = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        memory = std::malloc(size);
-    } else {
-        const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-        memory = std::aligned_alloc(alignment, rounded);
-    }
-    return memory;
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
-void* allocateOrThrow(std::size_t size, std::size_t alignment) {
-    void* memory = allocate(size, alignment);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-void release(void* memory) noexcept {
-    if (memory == nullptr) {
-        return;
-    }
-    if (counting.load(std::memory_order_relaxed)) {
+void noteFreed(std::uintptr_t memory) noexcept {
+    if (memory != 0 && counting.load(std::memory_order_relaxed)) {
         const std::size_t slot = freedCount.fetch_add(1, std::memory_order_relaxed);
         if (slot < kFreedCapacity) {
             freedAddresses[slot] = memory;
         }
     }
+}
+
+}  // namespace
+
+namespace testsupport::heap {
+
+void* allocate(std::size_t size, std::size_t alignment) noexcept {
+    if (failsNow()) {
+        return nullptr;
+    }
+    if (size == 0) {
+        size = 1;
+    }
+    if (alignment <= kPlain) {
+        return std::malloc(size);
+    }
+#if defined(_WIN32)
+    return _aligned_malloc(size, alignment);
+#else
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    return std::aligned_alloc(alignment, rounded);
+#endif
+}
+
+void release(void* memory, std::size_t alignment) noexcept {
+    if (memory == nullptr) {
+        return;
+    }
+    noteFreed(reinterpret_cast<std::uintptr_t>(memory));
+#if defined(_WIN32)
+    if (alignment > kPlain) {
+        _aligned_free(memory);
+        return;
+    }
+#else
+    static_cast<void>(alignment);
+#endif
     std::free(memory);
 }
 
-constexpr std::size_t kPlain = alignof(std::max_align_t);
-#endif
+void* reallocate(void* memory, std::size_t size) noexcept {
+    if (memory == nullptr) {
+        return allocate(size, kPlain);
+    }
+    if (failsNow()) {
+        return nullptr;
+    }
+    const auto before = reinterpret_cast<std::uintptr_t>(memory);
+    void* moved = std::realloc(memory, size);
+    if (moved != nullptr && reinterpret_cast<std::uintptr_t>(moved) != before) {
+        noteFreed(before);
+    }
+    return moved;
+}
 
-}  // namespace
+}  // namespace testsupport::heap
 
 namespace testsupport {
 
 AllocationCounter::AllocationCounter() {
+    // Modules loaded since the last counter (a test loads the module afresh) get their hooks.
+    hookModuleAllocations();
     allocationCount = 0;
     freedCount = 0;
     failCountdown = 0;
@@ -113,7 +145,7 @@ bool AllocationCounter::available() {
 }
 
 const char* AllocationCounter::unavailableReason() {
-    return FLOORLOCK_NO_COUNTING_REASON;
+    return "ThreadSanitizer's runtime brings its own allocation functions";
 }
 
 std::size_t AllocationCounter::allocations() const {
@@ -126,7 +158,11 @@ std::vector<const void*> AllocationCounter::freed() const {
     if (count > kFreedCapacity) {
         count = kFreedCapacity;
     }
-    std::vector<const void*> addresses(freedAddresses, freedAddresses + count);
+    std::vector<const void*> addresses;
+    addresses.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        addresses.push_back(reinterpret_cast<const void*>(freedAddresses[index]));
+    }
     counting = wasCounting;
     return addresses;
 }
@@ -134,6 +170,24 @@ std::vector<const void*> AllocationCounter::freed() const {
 }  // namespace testsupport
 
 #if FLOORLOCK_REPLACE_ALLOCATION
+namespace {
+
+using testsupport::heap::kPlain;
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+    void* memory = testsupport::heap::allocate(size, alignment);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+std::size_t aligned(std::align_val_t alignment) {
+    return static_cast<std::size_t>(alignment);
+}
+
+}  // namespace
+
 // Every replaceable form, so that no sanitizer runtime brings a second definition of any.
 void* operator new(std::size_t size) {
     return allocateOrThrow(size, kPlain);
@@ -142,57 +196,57 @@ void* operator new[](std::size_t size) {
     return allocateOrThrow(size, kPlain);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, kPlain);
+    return testsupport::heap::allocate(size, kPlain);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, kPlain);
+    return testsupport::heap::allocate(size, kPlain);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+    return allocateOrThrow(size, aligned(alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+    return allocateOrThrow(size, aligned(alignment));
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(alignment));
+    return testsupport::heap::allocate(size, aligned(alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(alignment));
+    return testsupport::heap::allocate(size, aligned(alignment));
 }
 void operator delete(void* memory) noexcept {
-    release(memory);
+    testsupport::heap::release(memory, kPlain);
 }
 void operator delete[](void* memory) noexcept {
-    release(memory);
+    testsupport::heap::release(memory, kPlain);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    release(memory);
+    testsupport::heap::release(memory, kPlain);
 }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    release(memory);
+    testsupport::heap::release(memory, kPlain);
 }
 void operator delete(void* memory, std::size_t) noexcept {
-    release(memory);
+    testsupport::heap::release(memory, kPlain);
 }
 void operator delete[](void* memory, std::size_t) noexcept {
-    release(memory);
+    testsupport::heap::release(memory, kPlain);
 }
-void operator delete(void* memory, std::align_val_t) noexcept {
-    release(memory);
+void operator delete(void* memory, std::align_val_t alignment) noexcept {
+    testsupport::heap::release(memory, aligned(alignment));
 }
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    release(memory);
+void operator delete[](void* memory, std::align_val_t alignment) noexcept {
+    testsupport::heap::release(memory, aligned(alignment));
 }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    release(memory);
+void operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept {
+    testsupport::heap::release(memory, aligned(alignment));
 }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    release(memory);
+void operator delete[](void* memory, std::size_t, std::align_val_t alignment) noexcept {
+    testsupport::heap::release(memory, aligned(alignment));
 }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(memory);
+void operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    testsupport::heap::release(memory, aligned(alignment));
 }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(memory);
+void operator delete[](void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    testsupport::heap::release(memory, aligned(alignment));
 }
 #endif

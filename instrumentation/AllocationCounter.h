@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <vector>
 
-// Counts what the process allocates through the global allocation functions, which this test
-// support replaces; the loaded module uses them too, since the test programs export them.
+// Counts what the process allocates through the global allocation functions, which this
+// instrumentation replaces. The loaded module allocates through them too: on ELF platforms
+// because the test programs export them, on Windows, where every DLL carries its own C++
+// runtime, because the counter redirects the C runtime heap functions that the program's own
+// DLLs (the module and the SDK library beside the program) import.
 namespace testsupport {
 
 class AllocationCounter {
@@ -23,7 +26,7 @@ public:
     // Allocations that succeeded while this counter was alive.
     std::size_t allocations() const;
     // The nth allocation from now fails as memory exhaustion does: std::bad_alloc, or null
-    // from the non-throwing forms. 0 takes the failure back.
+    // from the non-throwing forms and from malloc. 0 takes the failure back.
     void failAllocation(std::size_t nth);
     // Whether the failure asked for has happened.
     bool failed() const;

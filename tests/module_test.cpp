@@ -310,7 +310,14 @@ TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
 
 TEST_F(ModuleTest, OutOfMemoryInGetPluginPassesOutAndLeavesTheHandleEmpty) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    // The first allocation is the object, the second its count record.
+    // The first exception a Windows DLL throws sets up its C++ runtime's exception handling for
+    // good, allocations included: one thrown before counting keeps those out of the counts.
+    {
+        testsupport::AllocationCounter counter;
+        counter.failAllocation(1);
+        EXPECT_THROW(standin::callCreate(getPlugin_), std::bad_alloc);
+    }
+    // The first allocation is the object, the second its control block.
     for (const std::size_t nth : {1U, 2U}) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         {
@@ -411,13 +418,18 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
     standin::world().forgetPlugin();  // the host lets go of its shares first
 
     standin::world().clearLog();
-    const testsupport::AllocationCounter counter;
-    standin::callDelete(deleteMe_);
+    std::vector<const void*> freed;
+    {
+        // What the release freed, before anything the test does could reuse those blocks.
+        const testsupport::AllocationCounter counter;
+        standin::callDelete(deleteMe_);
+        freed = counter.freed();
+    }
     EXPECT_EQ(standin::world().log(),
               (std::vector<std::string>{"GameWrapper::~GameWrapper()",
                                         "CVarManagerWrapper::~CVarManagerWrapper()"}));
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
+    EXPECT_EQ(namedFrees(freed, objects), kDestructionOrder);
 }
 
 TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginThroughTheExitList) {
@@ -427,14 +439,18 @@ TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginThroughTheExitList) 
     standin::world().forgetPlugin();
     standin::world().clearLog();
 
-    const testsupport::AllocationCounter counter;
-    module_->close();
+    std::vector<const void*> freed;
+    {
+        const testsupport::AllocationCounter counter;
+        module_->close();
+        freed = counter.freed();
+    }
     EXPECT_EQ(standin::world().log(),
               (std::vector<std::string>{"GameWrapper::~GameWrapper()",
                                         "CVarManagerWrapper::~CVarManagerWrapper()"}))
-        << "the exit list gave up the handle's share when the loader unloaded the module";
+        << "the static destructors gave up the handle's share when the loader unloaded the module";
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    EXPECT_EQ(namedFrees(counter.freed(), objects), kDestructionOrder);
+    EXPECT_EQ(namedFrees(freed, objects), kDestructionOrder);
 }
 
 TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
@@ -445,11 +461,15 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
     standin::callDelete(deleteMe_);
     standin::world().clearLog();
 
-    const testsupport::AllocationCounter counter;
-    module_->close();
+    std::vector<const void*> freed;
+    {
+        const testsupport::AllocationCounter counter;
+        module_->close();
+        freed = counter.freed();
+    }
     EXPECT_TRUE(standin::world().log().empty());
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    EXPECT_TRUE(namedFrees(counter.freed(), objects).empty());
+    EXPECT_TRUE(namedFrees(freed, objects).empty());
 }
 
 }  // namespace

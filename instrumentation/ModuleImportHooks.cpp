@@ -1,0 +1,124 @@
+#include "ModuleImportHooks.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CountingHeap.h"
+
+namespace {
+
+void* __cdecl countingMalloc(std::size_t size) {
+    return testsupport::heap::allocate(size, testsupport::heap::kPlain);
+}
+
+void* __cdecl countingRealloc(void* memory, std::size_t size) {
+    return testsupport::heap::reallocate(memory, size);
+}
+
+void __cdecl countingFree(void* memory) {
+    testsupport::heap::release(memory, testsupport::heap::kPlain);
+}
+
+struct Hook {
+    const char* name;
+    void* function;
+};
+
+const Hook kHooks[] = {
+    {"malloc", reinterpret_cast<void*>(&countingMalloc)},
+    {"realloc", reinterpret_cast<void*>(&countingRealloc)},
+    {"free", reinterpret_cast<void*>(&countingFree)},
+};
+
+std::string folderOf(HMODULE module) {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    std::string folder(path, length);
+    const std::size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+// Writes the hooks into the module's import address table, slot by slot.
+void hookImportsOf(HMODULE module) {
+    auto* const base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.VirtualAddress == 0) {
+        return;
+    }
+    for (auto* imported =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         imported->Name != 0; ++imported) {
+        if (imported->OriginalFirstThunk == 0) {
+            continue;
+        }
+        const auto* names =
+            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + imported->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imported->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const char* name = reinterpret_cast<const char*>(byName->Name);
+            for (const Hook& hook : kHooks) {
+                const auto target = reinterpret_cast<ULONG_PTR>(hook.function);
+                if (std::strcmp(name, hook.name) != 0 || slots->u1.Function == target) {
+                    continue;
+                }
+                DWORD protection = 0;
+                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                               &protection);
+                slots->u1.Function = target;
+                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection,
+                               &protection);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace testsupport {
+
+void hookModuleAllocations() {
+    const HMODULE program = GetModuleHandleA(nullptr);
+    const std::string folder = folderOf(program);
+    std::vector<HMODULE> modules(256);
+    DWORD needed = 0;
+    const HANDLE process = GetCurrentProcess();
+    if (EnumProcessModules(process, modules.data(),
+                           static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed) == 0) {
+        return;
+    }
+    modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+    for (const HMODULE module : modules) {
+        if (module != program && folderOf(module) == folder) {
+            hookImportsOf(module);
+        }
+    }
+}
+
+}  // namespace testsupport
+
+#else
+
+namespace testsupport {
+
+void hookModuleAllocations() {}
+
+}  // namespace testsupport
+
+#endif
