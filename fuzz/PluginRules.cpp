@@ -140,6 +140,38 @@ std::vector<std::string> draw(const HostState& state) {
     return calls;
 }
 
+std::vector<std::string> load() {
+    struct Row {
+        const char* name;
+        const char* defaultValue;
+        const char* description;
+        float max;
+        const char* cell;
+    };
+    static const Row kRows[] = {
+        {"Floorlock_Enabled", "0", "Enable the Floorlock plugin", 1.0F, "bool cell"},
+        {"Floorlock_Render", "1", "Render text showing values", 1.0F, "bool cell"},
+        {"Floorlock_HeightThreshold", "350", "Threshold above which car will be pushed downward",
+         2500.0F, "float cell"},
+        {"Floorlock_DownwardForce", "3500", "Force with which car will be pushed downward", 5000.0F,
+         "float cell"},
+    };
+    std::vector<std::string> calls;
+    for (const Row& row : kRows) {
+        calls.push_back(call(op::kRegisterCvar, standin::quote(row.name) + ", " +
+                                                    standin::quote(row.defaultValue) + ", " +
+                                                    standin::quote(row.description) +
+                                                    ", true, true, 0, true, " +
+                                                    standin::formatFloat(row.max) + ", true"));
+        calls.push_back(call(op::kBindTo, std::string(row.name) + ", " + row.cell));
+        if (std::string_view(row.name) == "Floorlock_Enabled") {
+            calls.push_back(call(op::kAddOnValueChanged, row.name));
+        }
+    }
+    calls.push_back(call(op::kRegisterDrawable));
+    return calls;
+}
+
 std::vector<std::string> enabledChanged(const HostState& state) {
     std::vector<std::string> calls;
     if (state.enabled) {

@@ -26,6 +26,9 @@ struct HostState {
 // The host's current state, as the plug-in's cells and the game show it.
 HostState observe(const standin::World& host, Vector2 canvasSize);
 
+// The operations of onLoad: the four settings registered and bound, the change callback of
+// Floorlock_Enabled, the drawable.
+std::vector<std::string> load();
 // The operations of one draw of the plug-in's drawable.
 std::vector<std::string> draw(const HostState& state);
 // The operations of one call of the change callback of Floorlock_Enabled.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HostEvents.h"
 #include "PluginRules.h"
 #include "standin/Operations.h"
 #include "standin/PluginModule.h"
@@ -25,68 +26,11 @@
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint32_t word() {
-        std::uint32_t value = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            value |= static_cast<std::uint32_t>(byte()) << shift;
-        }
-        return value;
-    }
-    float anyFloat() {
-        const std::uint32_t bits = word();
-        float value = 0.0F;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    // Steps back one byte, so that the last byte read is read again.
-    Input& operator--() {
-        if (at_ > 0) {
-            --at_;
-        }
-        return *this;
-    }
-    std::int32_t anyInt() {
-        const std::uint32_t bits = word();
-        std::int32_t value = 0;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+using host_events::Kind;
 
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-const char* const kSettings[] = {"Floorlock_Enabled", "Floorlock_Render",
-                                 "Floorlock_HeightThreshold", "Floorlock_DownwardForce"};
-
-const char* const kTexts[] = {"0",   "1",    "350",    "2500",  "5000", "-1",    "1e30", "-1e30",
-                              "nan", "-nan", "inf",    "-inf",  "0.5",  "abc",   "",     "1e999",
-                              "200", "3500", "2500.5", "1e-45", "-0",   "12.345"};
-
-// Every host operation a fault can be armed for: all but the releases of handles.
-const std::vector<std::string_view>& faultableOperations() {
-    static const std::vector<std::string_view> operations = [] {
-        std::vector<std::string_view> names;
-        for (const std::string_view name : standin::op::kAll) {
-            if (name.find("::~") == std::string_view::npos) {
-                names.push_back(name);
-            }
-        }
-        return names;
-    }();
-    return operations;
-}
-
-template <class T, std::size_t N>
-const T& pick(const T (&table)[N], std::uint8_t choice) {
-    return table[choice % N];
+template <class Table>
+const auto& pick(const Table& table, std::uint8_t choice) {
+    return table[choice % table.size()];
 }
 
 [[noreturn]] void brokenAt(const char* what, std::size_t event) {
@@ -130,7 +74,7 @@ public:
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    void run(Input& input) {
+    void run(host_events::Reader& input) {
         while (!input.empty() && event_ < 256) {
             ++event_;
             ++eventsApplied;
@@ -155,15 +99,15 @@ private:
         int count = 0;
     };
 
-    void apply(Input& input) {
-        switch (input.byte() % 11) {
-            case 0: {
-                const char* name = pick(kSettings, input.byte());
+    void apply(host_events::Reader& input) {
+        switch (static_cast<Kind>(input.byte() % host_events::kKinds)) {
+            case Kind::SetCvar: {
+                const char* name = pick(host_events::kSettings, input.byte());
                 const std::uint8_t choice = input.byte();
                 // Either a text from the table or the shortest text of any float.
                 const std::string text = (choice & 0x80) != 0
                                              ? standin::formatFloat(input.anyFloat())
-                                             : std::string(pick(kTexts, choice));
+                                             : std::string(pick(host_events::kTexts, choice));
                 const std::size_t callbacks = changeCallbackCount(name);
                 expected_.emplace();  // the plug-in runs nothing on a change it did not subscribe
                 // The callbacks see the value the host stored, as their cell does; a callback
@@ -180,20 +124,20 @@ private:
                 }
                 break;
             }
-            case 1:
+            case Kind::Freeplay:
                 host_.setFreeplay((input.byte() & 1) != 0);
                 break;
-            case 2:
+            case Kind::Car:
                 if ((input.byte() & 1) != 0) {
                     host_.spawnCar(Vector{0.0F, 0.0F, input.anyFloat()});
                 } else {
                     host_.removeCar();
                 }
                 break;
-            case 3:
+            case Kind::CanvasSize:
                 canvasSize_ = Vector2{input.anyInt(), input.anyInt()};
                 break;
-            case 4: {
+            case Kind::TextSizes: {
                 std::vector<Vector2F> sizes;
                 for (int text = 0; text < 3; ++text) {
                     sizes.push_back(Vector2F{input.anyFloat(), input.anyFloat()});
@@ -206,8 +150,9 @@ private:
                 });
                 break;
             }
-            case 5: {
-                const std::vector<std::string_view>& operations = faultableOperations();
+            case Kind::ArmFault: {
+                const std::vector<std::string_view>& operations =
+                    host_events::faultableOperations();
                 const std::string operation(operations[input.byte() % operations.size()]);
                 const int count = 1 + input.byte() % 4;
                 host_.failNext(operation, count);
@@ -216,22 +161,24 @@ private:
                 applyArmed(input);
                 break;
             }
-            case 6:
+            case Kind::Draw:
                 expected_ = host_.drawableCount() == 0
                                 ? std::vector<std::string>{}
                                 : rules::draw(rules::observe(host_, canvasSize_));
                 host_.drawFrame(canvasSize_);
                 break;
-            case 7:
+            case Kind::ChangeCallbacks:
                 callChangeCallbacks(input);
                 break;
-            case 8:
+            case Kind::DeleteMe:
                 removePlugin();
                 break;
-            case 9:
+            case Kind::GetPlugin:
+                // A plug-in made afresh loads as the rules say; one alive already stays.
+                expected_ = alive_ ? std::vector<std::string>{} : rules::load();
                 makePlugin();
                 break;
-            default:
+            case Kind::Reload:
                 removePlugin();
                 module_->unload();
                 module_.emplace(FLOORLOCK_MODULE_PATH);
@@ -239,9 +186,10 @@ private:
         }
     }
 
-    void applyArmed(Input& input) {
-        if (!input.empty() && input.byte() % 11 != 5) {
-            --input;  // the next event's own kind byte, read again by apply
+    void applyArmed(host_events::Reader& input) {
+        if (!input.empty() &&
+            static_cast<Kind>(input.byte() % host_events::kKinds) != Kind::ArmFault) {
+            input.unread();  // the next event's own kind byte, read again by apply
             apply(input);
         }
     }
@@ -260,10 +208,10 @@ private:
         }
     }
 
-    void callChangeCallbacks(Input& input) {
-        const char* name = pick(kSettings, input.byte());
+    void callChangeCallbacks(host_events::Reader& input) {
+        const char* name = pick(host_events::kSettings, input.byte());
         const standin::Setting* setting = host_.findSetting(name);
-        const std::string previous = pick(kTexts, input.byte());
+        const std::string previous = pick(host_events::kTexts, input.byte());
         expected_.emplace();
         if (setting == nullptr) {
             return;
@@ -405,7 +353,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input input(data, size);
+    host_events::Reader input(data, size);
     Harness harness;
     harness.run(input);
     return 0;
