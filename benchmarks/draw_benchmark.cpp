@@ -4,7 +4,8 @@
 // from the host's.
 //
 // With --instructions=N it times nothing: it runs N draws of each path under callgrind's
-// instrumentation, one dump per path, for scripts/run-benchmarks.sh --instructions to count.
+// instrumentation, one dump per path, and prints each path's allocations per draw, for
+// cmake/scripts/DrawCost.cmake to count and compare.
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -171,10 +172,16 @@ private:
     const std::string warning_ = "Car is above threshold";
 };
 
+// What a draw allocates: the drawable's own allocations (the plug-in's, or for a baseline the
+// copies of its texts that the host's operations take by value) apart from the stand-in host's
+// growth of its record of what was drawn.
+constexpr const char* kDrawableAllocations = "drawable allocs/draw";
+constexpr const char* kHostAllocations = "host allocs/draw";
+
 void setAllocationCounters(benchmark::State& state, std::size_t all, std::size_t host) {
-    state.counters["allocs/draw"] =
+    state.counters[kDrawableAllocations] =
         benchmark::Counter(static_cast<double>(all - host), benchmark::Counter::kAvgIterations);
-    state.counters["host allocs/draw"] =
+    state.counters[kHostAllocations] =
         benchmark::Counter(static_cast<double>(host), benchmark::Counter::kAvgIterations);
 }
 
@@ -233,8 +240,9 @@ public:
                 const auto found = run.counters.find(name);
                 return found == run.counters.end() ? 0.0 : found->second.value;
             };
-            results_[run.benchmark_name()] = Result{
-                run.GetAdjustedRealTime(), counter("allocs/draw"), counter("host allocs/draw")};
+            results_[run.benchmark_name()] =
+                Result{run.GetAdjustedRealTime(), counter(kDrawableAllocations),
+                       counter(kHostAllocations)};
         }
     }
 
@@ -256,6 +264,10 @@ public:
                         plugin.nanoseconds / baseline->second.nanoseconds, plugin.allocations,
                         plugin.hostAllocations);
         }
+        std::printf(
+            "\nplug-in allocs: what the plug-in allocates in one draw (a baseline's row above "
+            "counts its own copies\nof the texts the host takes by value); host allocs: the "
+            "stand-in host's growth of its record\nof what was drawn, the same for both.\n");
     }
 
 private:
@@ -271,8 +283,22 @@ private:
 // instrumentation and dumped under its name ("Plugin/CarAbove"), after one warm-up call that
 // makes whatever is made on first use.
 void countInstructions(std::size_t draws) {
-    const auto measured = [draws](const std::string& name, const std::function<void()>& call) {
+    const auto measured = [draws](const std::string& name,
+                                  const std::function<std::size_t()>& call) {
         call();
+        // The allocations first, uninstrumented: the counter's own work is not the draw's.
+        std::size_t allocations = 0;
+        {
+            const testsupport::AllocationCounter counter;
+            std::size_t host = 0;
+            for (std::size_t draw = 0; draw < draws; ++draw) {
+                host += call();
+                Bench::trimForces(draw + 1);
+            }
+            allocations = counter.allocations() - host;
+        }
+        std::printf("allocations %s %.2f\n", name.c_str(),
+                    static_cast<double>(allocations) / static_cast<double>(draws));
         CALLGRIND_ZERO_STATS;
         CALLGRIND_START_INSTRUMENTATION;
         for (std::size_t draw = 0; draw < draws; ++draw) {
@@ -287,14 +313,19 @@ void countInstructions(std::size_t draws) {
              {std::pair{"Plugin/", Bench::kPlugin}, std::pair{"Baseline/", Bench::kBaseline}}) {
             Bench::get().enter(path);
             measured(prefix + std::string(path.name), [drawable] {
-                benchmark::DoNotOptimize(standin::world().drawWith(drawable, kScreen));
+                const standin::Canvas canvas = standin::world().drawWith(drawable, kScreen);
+                benchmark::DoNotOptimize(canvas);
+                return canvas.hostAllocations;
             });
         }
     }
     for (const auto& [prefix, which] :
          {std::pair{"Plugin/", Bench::kPlugin}, std::pair{"Baseline/", Bench::kBaseline}}) {
         const SwitchOff call(which);
-        measured(prefix + std::string("onEnabledChanged"), [&call] { call(); });
+        measured(prefix + std::string("onEnabledChanged"), [&call] {
+            call();
+            return std::size_t{0};
+        });
     }
     std::printf("instructions: %zu draws of each path dumped\n", draws);
 }

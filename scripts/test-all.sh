@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Floorlock every way it ships or is checked and runs every test: the g++ debug build
-# (unit, module and program tests, valgrind's leak check), the Release benchmarks (built only),
+# (unit, module and program tests, valgrind's leak check), the Release benchmarks (built, and the
+# draw's cost held to its limits under callgrind),
 # the whole suite under clang with AddressSanitizer and UndefinedBehaviorSanitizer and again
 # with ThreadSanitizer, a bounded run of the libFuzzer target, the module's face in MSVC's ABI
 # (clang-cl), and the Windows DLL cross-built with mingw-w64 and the whole suite run against it
@@ -67,7 +68,7 @@ has_msvc_face_tools() {
 
 clang_runtime="sudo apt-get install clang libclang-rt-14-dev"
 run_workflow dev
-# The benchmarks are built, not run: timings are no test, but code that no longer builds is.
+# The benchmarks' timings are no test; their instruction counts and allocations are.
 run_workflow bench
 run_if asan-ubsan "$clang_runtime" has_sanitizer address,undefined
 run_if tsan "$clang_runtime" has_sanitizer thread
