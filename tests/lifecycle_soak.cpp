@@ -36,7 +36,7 @@ bool oneCycle(int cycle) {
     }
     host.setCvar("Floorlock_Enabled", "0");
     const bool released = host.car()->stickyForce.Wall == 1.5F;
-    // Every other cycle leaves the plug-in to the module's exit list.
+    // Every other cycle leaves the plug-in to the module's static destructors.
     if (cycle % 2 == 0) {
         module.deleteMe();
     }

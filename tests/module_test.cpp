@@ -120,7 +120,7 @@ std::string objectContaining(const void* address) {
 }
 
 #if !defined(_WIN32)
-// The size of an exported table of virtual operations, as its ELF symbol gives it; PE symbols
+// The size of an exported vtable, as its ELF symbol gives it; PE symbols
 // carry no size.
 std::size_t baseTableSize(const void* table) {
     Dl_info info{};
@@ -432,7 +432,7 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
     EXPECT_EQ(namedFrees(freed, objects), kDestructionOrder);
 }
 
-TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginThroughTheExitList) {
+TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginInStaticDestructors) {
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
     const auto objects = pluginObjects(plugin);

@@ -9,7 +9,7 @@
 namespace {
 
 // The module's one owning handle. Its storage is zero until getPlugin fills it, so it needs no
-// start-up code; the exit list destroys it when the module is unloaded.
+// start-up code; its static destructor destroys it when the module is unloaded.
 std::shared_ptr<Floorlock> pluginSingleton;
 
 }  // namespace
@@ -18,7 +18,7 @@ extern "C" {
 
 std::shared_ptr<Floorlock>* getPlugin() {
     if (!pluginSingleton) {
-        // A separate count record made for the concrete class: whoever lets go last destroys
+        // A separate control block made for the concrete class: whoever lets go last destroys
         // a Floorlock, never a bare base class without a virtual destructor.
         pluginSingleton = std::shared_ptr<Floorlock>(new Floorlock());
     }

@@ -39,8 +39,8 @@ private:
     bool carAboveThreshold = false;
 };
 
-// The host destroys the plug-in through the count record made for this class and calls it
-// through a table of exactly the two hooks: a virtual destructor would add slots to it.
+// The host destroys the plug-in through the control block made for this class and calls it
+// through a vtable of exactly the two hooks: a virtual destructor would add slots to it.
 static_assert(!std::has_virtual_destructor_v<Floorlock>);
 
 extern "C" {

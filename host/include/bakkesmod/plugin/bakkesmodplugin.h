@@ -41,7 +41,7 @@ public:
     BakkesModPlugin(BakkesModPlugin&& other) noexcept;
     BakkesModPlugin& operator=(const BakkesModPlugin& other);
     BakkesModPlugin& operator=(BakkesModPlugin&& other) noexcept;
-    // Deliberately not virtual: the host's table of virtual operations has exactly the two hooks,
+    // Deliberately not virtual: the host's vtable has exactly the two hooks,
     // and a plug-in is destroyed through the shared pointer made for its own class.
     ~BakkesModPlugin();
 

@@ -32,7 +32,7 @@ public:
     // The address of an exported name, or null.
     void* symbol(const char* name) const;
     bool isOpen() const { return handle_ != nullptr; }
-    // Unmaps now; the module's exit list runs.
+    // Unmaps now; the module's static destructors run.
     void close();
 
 private:
@@ -80,13 +80,13 @@ public:
     // getPlugin, then the two service handles filled from the stand-in world. Throws
     // ModuleError when getPlugin gives no plug-in.
     BakkesMod::Plugin::BakkesModPlugin& create();
-    // onLoad through the base class's table of virtual operations.
+    // onLoad through the base class's vtable.
     void load();
     BakkesMod::Plugin::BakkesModPlugin* plugin() const { return plugin_; }
     PluginHandle* handle() const { return handle_; }
     void deleteMe();
     // What the host does before it unmaps a module: forget the plug-in's callbacks and cells,
-    // then unmap, which runs the module's exit list.
+    // then unmap, which runs the module's static destructors.
     void unload();
 
 private:
