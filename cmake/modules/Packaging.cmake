@@ -1,7 +1,7 @@
 # The package a player unzips into the framework's folder: plugins/Floorlock.dll (stripped),
 # plugins/settings/floorlock.set, and beside the plug-in its two texts under names of its own,
-# plugins/Floorlock-README.txt and plugins/Floorlock-LICENSE.txt, so that unzipping overwrites
-# nothing of another plug-in's. `cmake --install --component plugin` lays out only the plug-in's
+# plugins/Floorlock-README.txt (README.md's players' part) and plugins/Floorlock-LICENSE.txt,
+# so that unzipping overwrites nothing of another plug-in's. `cmake --install --component plugin` lays out only the plug-in's
 # two files; the package adds the texts.
 #
 # Only a build against the framework's SDK makes the release, Floorlock-<version>-win64.zip: a
@@ -12,8 +12,9 @@ endif()
 
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION plugins RENAME Floorlock-LICENSE.txt
         COMPONENT package)
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/README.txt" DESTINATION plugins
-        RENAME Floorlock-README.txt COMPONENT package)
+include(PlayersGuide)
+floorlock_players_guide("${PROJECT_BINARY_DIR}/Floorlock-README.txt")
+install(FILES "${PROJECT_BINARY_DIR}/Floorlock-README.txt" DESTINATION plugins COMPONENT package)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")

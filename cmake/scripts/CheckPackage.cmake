@@ -22,6 +22,12 @@ if(NOT files STREQUAL expected)
     message(FATAL_ERROR "${PACKAGE}.zip holds '${files}', expected '${expected}'")
 endif()
 
+# The players' guide beside the plug-in is README.md's players' part.
+file(READ "${WORK}/unzipped/plugins/Floorlock-README.txt" guide)
+if(NOT guide MATCHES "^Floorlock [0-9.]+ - " OR NOT guide MATCHES "\"plugin load floorlock\"")
+    message(FATAL_ERROR "plugins/Floorlock-README.txt is not the players' guide:\n${guide}")
+endif()
+
 # MSVC keeps its symbols apart, in a .pdb the package leaves out; GNU tools strip them.
 if(OBJDUMP)
     execute_process(COMMAND "${OBJDUMP}" -t "${WORK}/unzipped/plugins/Floorlock.dll" OUTPUT_VARIABLE symbols)

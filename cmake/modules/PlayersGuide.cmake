@@ -1,0 +1,38 @@
+# The players' guide of the release package, made from README.md's players' part (between its
+# "players' guide" markers), so that the two are one text: headings underlined, code in double
+# quotes, the marks of emphasis and links taken out, Windows line ends.
+#   include(PlayersGuide) then floorlock_players_guide(<output file>)
+function(floorlock_players_guide output)
+    set(readme "${PROJECT_SOURCE_DIR}/README.md")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${readme}")
+    file(READ "${readme}" text)
+    string(FIND "${text}" "<!-- players' guide: begin -->\n" begin)
+    string(FIND "${text}" "<!-- players' guide: end -->" end)
+    if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+        message(FATAL_ERROR "README.md has no players' part between its players' guide markers")
+    endif()
+    math(EXPR begin "${begin} + 31")
+    math(EXPR length "${end} - ${begin}")
+    string(SUBSTRING "${text}" ${begin} ${length} guide)
+
+    string(REGEX REPLACE "\\[([^]]*)\\]\\([^)]*\\)" "\\1" guide "${guide}")
+    string(REPLACE "`" "\"" guide "${guide}")
+    string(REGEX REPLACE "\\*([^*\n]+)\\*" "\\1" guide "${guide}")
+    # "## Use" becomes "Use" over a line of dashes as long as the word.
+    string(REGEX MATCHALL "(^|\n)## [^\n]+" headings "${guide}")
+    foreach(heading IN LISTS headings)
+        string(REGEX REPLACE "^\n?## " "" title "${heading}")
+        string(LENGTH "${title}" width)
+        string(REPEAT "-" ${width} rule)
+        string(REPLACE "## ${title}\n" "${title}\n${rule}\n" guide "${guide}")
+    endforeach()
+
+    set(header "${PROJECT_NAME} ${PROJECT_VERSION} - ${PROJECT_DESCRIPTION}")
+    string(LENGTH "${header}" width)
+    string(REPEAT "=" ${width} rule)
+    set(guide "${header}\n${rule}\n\n${guide}")
+    string(REPLACE "\n" "\r\n" guide "${guide}")
+    file(WRITE "${output}.new" "${guide}")
+    file(COPY_FILE "${output}.new" "${output}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${output}.new")
+endfunction()
