@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Axis.h"
 #include "CanvasPicture.h"
 #include "CaseLabel.h"
 #include "Console.h"

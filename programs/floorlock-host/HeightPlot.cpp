@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Axis.h"
 #include "MarkLabels.h"
 #include "Svg.h"
 
