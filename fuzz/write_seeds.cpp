@@ -59,7 +59,7 @@ public:
         ++written_;
     }
 
-    // One seed for each occurrence (up to the four a fault can name) of each operation of the
+    // One input for each occurrence (up to the four a fault can name) of each operation of the
     // calls: the setup, the fault, then the event that makes the calls.
     template <class Setup, class Trigger>
     void faultsAlong(const std::string& path, const std::vector<std::string>& calls, Setup setup,
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        // The folder is the seed writer's own: last time's seeds go with it.
+        // The folder is write_seeds' own: last time's inputs go with it.
         const fs::path folder = argv[1];
         fs::remove_all(folder);
         fs::create_directories(folder);
