@@ -93,6 +93,14 @@ TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) 
 
 TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleBehind) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+#if defined(__MINGW32__)
+    // The C++ runtime of a mingw-w64 DLL makes the lock of its first thread-safe static on
+    // first use (winpthreads' mutex, through malloc); when that fails, the runtime terminates
+    // the process (__concurrence_lock_error), whatever the plug-in does. MSVC's runtime needs
+    // no allocation there, so the msvc workflow runs this against its DLL.
+    GTEST_SKIP() << "mingw-w64's C++ runtime terminates when its own first lock cannot be "
+                    "allocated";
+#endif
     // Each allocation of a module's first draw in turn, its first-use texts among them: the
     // draw fails, and the next one is whole.
     std::size_t nth = 1;
