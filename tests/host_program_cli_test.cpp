@@ -16,20 +16,15 @@
 #endif
 
 #include "CaseLabel.h"
+#include "FileContent.h"
 #include "ProgramRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contentOf;
 
 using testsupport::ProgramRun;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // Runs the program in a scratch folder of the test's own; the folder the program starts in.
 class HostProgramCliTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "CaseLabel.h"
 #include "Console.h"
+#include "FileContent.h"
 #include "PluginSession.h"
 #include "Session.h"
 #include "SettingsPanel.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using floorlock_host::Session;
+using testsupport::contentOf;
 
 Session::Options optionsWith(std::string config = "") {
     Session::Options options;
@@ -45,13 +47,6 @@ struct Started {
         }
     }
 };
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // A folder of its own for a test's files, removed with everything in it afterwards.
 class HostProgramTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "ProgramRunner.h"
 
+#include "FileContent.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,15 +19,9 @@ extern char** environ;
 namespace testsupport {
 
 namespace fs = std::filesystem;
+using testsupport::contentOf;
 
 namespace {
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // A program's text as lines: Windows's C runtime writes each line end as "\r\n".
 std::string linesOf(std::string text) {
