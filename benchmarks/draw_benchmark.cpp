@@ -22,9 +22,10 @@
 
 #include "AllocationCounter.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
-#include "standin/PluginModule.h"
+#include "loader/PluginModule.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
 
 constexpr Vector2 kScreen{1920, 1080};
@@ -164,7 +165,7 @@ private:
         }
     }
 
-    std::optional<standin::PluginModule> module_;
+    std::optional<loader::PluginModule> module_;
     std::shared_ptr<GameWrapper> game_;
     BaselineSettings baseline_;
     const std::string banner_ = "Floorlock is enabled";
@@ -190,7 +191,7 @@ void drawPath(benchmark::State& state, const Path& path, std::size_t drawable) {
     bench.enter(path);
     std::size_t iteration = 0;
     std::size_t hostAllocations = 0;
-    const testsupport::AllocationCounter counter;
+    const instrumentation::AllocationCounter counter;
     for (auto _ : state) {
         const standin::Canvas canvas = standin::world().drawWith(drawable, kScreen);
         hostAllocations += canvas.hostAllocations;
@@ -220,7 +221,7 @@ struct SwitchOff {
 
 void switchOff(benchmark::State& state, std::size_t which) {
     const SwitchOff call(which);
-    const testsupport::AllocationCounter counter;
+    const instrumentation::AllocationCounter counter;
     for (auto _ : state) {
         call();
     }
@@ -289,7 +290,7 @@ void countInstructions(std::size_t draws) {
         // The allocations first, uninstrumented: the counter's own work is not the draw's.
         std::size_t allocations = 0;
         {
-            const testsupport::AllocationCounter counter;
+            const instrumentation::AllocationCounter counter;
             std::size_t host = 0;
             for (std::size_t draw = 0; draw < draws; ++draw) {
                 host += call();
@@ -352,7 +353,7 @@ std::size_t instructionDraws(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (const std::size_t draws = instructionDraws(argc, argv); draws != 0) {
         countInstructions(draws);
         return 0;
@@ -379,4 +380,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+}  // namespace floorlock::test
+
+int main(int argc, char** argv) {
+    return floorlock::test::run(argc, argv);
 }

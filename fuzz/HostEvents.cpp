@@ -7,7 +7,7 @@
 
 #include "standin/Operations.h"
 
-namespace host_events {
+namespace floorlock::fuzz {
 
 const std::vector<std::string_view>& faultableOperations() {
     static const std::vector<std::string_view> operations = [] {
@@ -162,4 +162,4 @@ std::size_t textIndex(std::string_view text) {
     return static_cast<std::size_t>(found - kTexts.begin());
 }
 
-}  // namespace host_events
+}  // namespace floorlock::fuzz

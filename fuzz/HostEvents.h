@@ -8,7 +8,7 @@
 
 // The fuzzer's input language: a sequence of host events, each a kind byte and its operands,
 // read by the fuzzer and written by write_seeds, so that both speak it alike.
-namespace host_events {
+namespace floorlock::fuzz {
 
 enum class Kind : std::uint8_t {
     SetCvar,          // setting, then a text of kTexts or (top bit set) the text of any float
@@ -87,4 +87,4 @@ private:
 std::size_t settingIndex(std::string_view name);
 std::size_t textIndex(std::string_view text);
 
-}  // namespace host_events
+}  // namespace floorlock::fuzz

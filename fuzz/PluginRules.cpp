@@ -8,7 +8,7 @@
 
 #include "standin/Operations.h"
 
-namespace rules {
+namespace floorlock::fuzz::rules {
 namespace {
 
 namespace op = standin::op;
@@ -185,4 +185,4 @@ std::vector<std::string> enabledChanged(const HostState& state) {
     return calls;
 }
 
-}  // namespace rules
+}  // namespace floorlock::fuzz::rules

@@ -9,7 +9,7 @@
 // The fuzzer's own model of what Floorlock does, written from its rules and never from its
 // code: given what the host holds, the host operations a draw or a switch-off callback must
 // make, in order, as the stand-in logs them.
-namespace rules {
+namespace floorlock::fuzz::rules {
 
 // What the plug-in can learn from the host in one call.
 struct HostState {
@@ -38,4 +38,4 @@ std::vector<std::string> enabledChanged(const HostState& state);
 // formatting in the classic locale.
 std::string valuesLine(float heightThreshold, float downwardForce);
 
-}  // namespace rules
+}  // namespace floorlock::fuzz::rules

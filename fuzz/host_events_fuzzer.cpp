@@ -20,13 +20,14 @@
 
 #include "HostEvents.h"
 #include "PluginRules.h"
+#include "loader/PluginModule.h"
 #include "standin/Operations.h"
-#include "standin/PluginModule.h"
 #include "standin/World.h"
 
+namespace floorlock::fuzz {
 namespace {
 
-using host_events::Kind;
+using fuzz::Kind;
 
 template <class Table>
 const auto& pick(const Table& table, std::uint8_t choice) {
@@ -74,7 +75,7 @@ public:
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    void run(host_events::Reader& input) {
+    void run(fuzz::Reader& input) {
         while (!input.empty() && event_ < 256) {
             ++event_;
             ++eventsApplied;
@@ -99,15 +100,15 @@ private:
         int count = 0;
     };
 
-    void apply(host_events::Reader& input) {
-        switch (static_cast<Kind>(input.byte() % host_events::kKinds)) {
+    void apply(fuzz::Reader& input) {
+        switch (static_cast<Kind>(input.byte() % fuzz::kKinds)) {
             case Kind::SetCvar: {
-                const char* name = pick(host_events::kSettings, input.byte());
+                const char* name = pick(fuzz::kSettings, input.byte());
                 const std::uint8_t choice = input.byte();
                 // Either a text from the table or the shortest text of any float.
                 const std::string text = (choice & 0x80) != 0
                                              ? standin::formatFloat(input.anyFloat())
-                                             : std::string(pick(host_events::kTexts, choice));
+                                             : std::string(pick(fuzz::kTexts, choice));
                 const std::size_t callbacks = changeCallbackCount(name);
                 expected_.emplace();  // the plug-in runs nothing on a change it did not subscribe
                 // The callbacks see the value the host stored, as their cell does; a callback
@@ -151,8 +152,7 @@ private:
                 break;
             }
             case Kind::ArmFault: {
-                const std::vector<std::string_view>& operations =
-                    host_events::faultableOperations();
+                const std::vector<std::string_view>& operations = fuzz::faultableOperations();
                 const std::string operation(operations[input.byte() % operations.size()]);
                 const int count = 1 + input.byte() % 4;
                 host_.failNext(operation, count);
@@ -186,9 +186,8 @@ private:
         }
     }
 
-    void applyArmed(host_events::Reader& input) {
-        if (!input.empty() &&
-            static_cast<Kind>(input.byte() % host_events::kKinds) != Kind::ArmFault) {
+    void applyArmed(fuzz::Reader& input) {
+        if (!input.empty() && static_cast<Kind>(input.byte() % fuzz::kKinds) != Kind::ArmFault) {
             input.unread();  // the next event's own kind byte, read again by apply
             apply(input);
         }
@@ -208,10 +207,10 @@ private:
         }
     }
 
-    void callChangeCallbacks(host_events::Reader& input) {
-        const char* name = pick(host_events::kSettings, input.byte());
+    void callChangeCallbacks(fuzz::Reader& input) {
+        const char* name = pick(fuzz::kSettings, input.byte());
         const standin::Setting* setting = host_.findSetting(name);
-        const std::string previous = pick(host_events::kTexts, input.byte());
+        const std::string previous = pick(fuzz::kTexts, input.byte());
         expected_.emplace();
         if (setting == nullptr) {
             return;
@@ -329,7 +328,7 @@ private:
     }
 
     standin::World& host_ = standin::world();
-    std::optional<standin::PluginModule> module_;
+    std::optional<loader::PluginModule> module_;
     bool alive_ = false;
     Vector2 canvasSize_{1920, 1080};
     std::size_t event_ = 0;
@@ -338,6 +337,7 @@ private:
 };
 
 }  // namespace
+}  // namespace floorlock::fuzz
 
 // The module stays mapped for the whole run, however often an input unloads and reloads it:
 // libFuzzer keeps the addresses of the module's coverage counters, which must stay valid. An
@@ -353,8 +353,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    host_events::Reader input(data, size);
-    Harness harness;
+    floorlock::fuzz::Reader input(data, size);
+    floorlock::fuzz::Harness harness;
     harness.run(input);
     return 0;
 }

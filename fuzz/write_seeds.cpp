@@ -19,12 +19,13 @@
 #include "standin/Operations.h"
 #include "standin/World.h"
 
+namespace floorlock::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-using host_events::settingIndex;
-using host_events::textIndex;
-using host_events::Writer;
+using fuzz::settingIndex;
+using fuzz::textIndex;
+using fuzz::Writer;
 
 // Each operation of a list of host calls, with how many times it is called.
 std::map<std::string, int> occurrencesOf(const std::vector<std::string>& calls) {
@@ -205,8 +206,8 @@ void sessions(Seeds& seeds) {
                                             .getPlugin()
                                             .draw());
     Writer every;
-    for (std::size_t setting = 0; setting < host_events::kSettings.size(); ++setting) {
-        for (std::size_t text = 0; text < host_events::kTexts.size(); ++text) {
+    for (std::size_t setting = 0; setting < fuzz::kSettings.size(); ++setting) {
+        for (std::size_t text = 0; text < fuzz::kTexts.size(); ++text) {
             every.setCvar(setting, text);
         }
     }
@@ -224,7 +225,7 @@ void sessions(Seeds& seeds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: write_seeds FOLDER\n");
         return 2;
@@ -245,4 +246,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace floorlock::fuzz
+
+int main(int argc, char** argv) {
+    return floorlock::fuzz::run(argc, argv);
 }

@@ -61,7 +61,7 @@ void noteFreed(std::uintptr_t memory) noexcept {
 
 }  // namespace
 
-namespace testsupport::heap {
+namespace floorlock::instrumentation::heap {
 
 void* allocate(std::size_t size, std::size_t alignment) noexcept {
     if (failsNow()) {
@@ -112,9 +112,9 @@ void* reallocate(void* memory, std::size_t size) noexcept {
     return moved;
 }
 
-}  // namespace testsupport::heap
+}  // namespace floorlock::instrumentation::heap
 
-namespace testsupport {
+namespace floorlock::instrumentation {
 
 AllocationCounter::AllocationCounter() {
     // Modules loaded since the last counter (a test loads the module afresh) get their hooks.
@@ -167,15 +167,16 @@ std::vector<const void*> AllocationCounter::freed() const {
     return addresses;
 }
 
-}  // namespace testsupport
+}  // namespace floorlock::instrumentation
 
 #if FLOORLOCK_REPLACE_ALLOCATION
 namespace {
 
-using testsupport::heap::kPlain;
+namespace heap = floorlock::instrumentation::heap;
+using heap::kPlain;
 
 void* allocateOrThrow(std::size_t size, std::size_t alignment) {
-    void* memory = testsupport::heap::allocate(size, alignment);
+    void* memory = heap::allocate(size, alignment);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
@@ -196,10 +197,10 @@ void* operator new[](std::size_t size) {
     return allocateOrThrow(size, kPlain);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return testsupport::heap::allocate(size, kPlain);
+    return heap::allocate(size, kPlain);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return testsupport::heap::allocate(size, kPlain);
+    return heap::allocate(size, kPlain);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
     return allocateOrThrow(size, aligned(alignment));
@@ -208,45 +209,45 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
     return allocateOrThrow(size, aligned(alignment));
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return testsupport::heap::allocate(size, aligned(alignment));
+    return heap::allocate(size, aligned(alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return testsupport::heap::allocate(size, aligned(alignment));
+    return heap::allocate(size, aligned(alignment));
 }
 void operator delete(void* memory) noexcept {
-    testsupport::heap::release(memory, kPlain);
+    heap::release(memory, kPlain);
 }
 void operator delete[](void* memory) noexcept {
-    testsupport::heap::release(memory, kPlain);
+    heap::release(memory, kPlain);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    testsupport::heap::release(memory, kPlain);
+    heap::release(memory, kPlain);
 }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    testsupport::heap::release(memory, kPlain);
+    heap::release(memory, kPlain);
 }
 void operator delete(void* memory, std::size_t) noexcept {
-    testsupport::heap::release(memory, kPlain);
+    heap::release(memory, kPlain);
 }
 void operator delete[](void* memory, std::size_t) noexcept {
-    testsupport::heap::release(memory, kPlain);
+    heap::release(memory, kPlain);
 }
 void operator delete(void* memory, std::align_val_t alignment) noexcept {
-    testsupport::heap::release(memory, aligned(alignment));
+    heap::release(memory, aligned(alignment));
 }
 void operator delete[](void* memory, std::align_val_t alignment) noexcept {
-    testsupport::heap::release(memory, aligned(alignment));
+    heap::release(memory, aligned(alignment));
 }
 void operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept {
-    testsupport::heap::release(memory, aligned(alignment));
+    heap::release(memory, aligned(alignment));
 }
 void operator delete[](void* memory, std::size_t, std::align_val_t alignment) noexcept {
-    testsupport::heap::release(memory, aligned(alignment));
+    heap::release(memory, aligned(alignment));
 }
 void operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    testsupport::heap::release(memory, aligned(alignment));
+    heap::release(memory, aligned(alignment));
 }
 void operator delete[](void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    testsupport::heap::release(memory, aligned(alignment));
+    heap::release(memory, aligned(alignment));
 }
 #endif

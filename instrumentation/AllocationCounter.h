@@ -8,7 +8,7 @@
 // because the test programs export them, on Windows, where every DLL carries its own C++
 // runtime, because the counter redirects the C runtime heap functions that the program's own
 // DLLs (the module and the SDK library beside the program) import.
-namespace testsupport {
+namespace floorlock::instrumentation {
 
 class AllocationCounter {
 public:
@@ -34,13 +34,13 @@ public:
     std::vector<const void*> freed() const;
 };
 
-}  // namespace testsupport
+}  // namespace floorlock::instrumentation
 
 // Skips the rest of a test that needs allocation counts, saying why, where there are none.
-#define FLOORLOCK_REQUIRE_ALLOCATION_COUNTING()                                    \
-    do {                                                                           \
-        if (!::testsupport::AllocationCounter::available()) {                      \
-            GTEST_SKIP() << "no allocation counting: "                             \
-                         << ::testsupport::AllocationCounter::unavailableReason(); \
-        }                                                                          \
+#define FLOORLOCK_REQUIRE_ALLOCATION_COUNTING()                                                   \
+    do {                                                                                          \
+        if (!::floorlock::instrumentation::AllocationCounter::available()) {                      \
+            GTEST_SKIP() << "no allocation counting: "                                            \
+                         << ::floorlock::instrumentation::AllocationCounter::unavailableReason(); \
+        }                                                                                         \
     } while (false)

@@ -5,7 +5,7 @@
 // The counting heap behind AllocationCounter: every allocation the program's replacement of
 // the global allocation functions makes, and on Windows every allocation its own DLLs make
 // through their imports of the C runtime's heap, goes through here.
-namespace testsupport::heap {
+namespace floorlock::instrumentation::heap {
 
 // Allocates as malloc does, or aligned; counts it while a counter is alive, and fails it (null)
 // when it is the one a counter asked to fail.
@@ -17,4 +17,4 @@ void* reallocate(void* memory, std::size_t size) noexcept;
 
 inline constexpr std::size_t kPlain = alignof(std::max_align_t);
 
-}  // namespace testsupport::heap
+}  // namespace floorlock::instrumentation::heap

@@ -17,15 +17,15 @@
 namespace {
 
 void* __cdecl countingMalloc(std::size_t size) {
-    return testsupport::heap::allocate(size, testsupport::heap::kPlain);
+    return heap::allocate(size, heap::kPlain);
 }
 
 void* __cdecl countingRealloc(void* memory, std::size_t size) {
-    return testsupport::heap::reallocate(memory, size);
+    return heap::reallocate(memory, size);
 }
 
 void __cdecl countingFree(void* memory) {
-    testsupport::heap::release(memory, testsupport::heap::kPlain);
+    heap::release(memory, heap::kPlain);
 }
 
 struct Hook {
@@ -91,7 +91,7 @@ void hookImportsOf(HMODULE module) {
 
 }  // namespace
 
-namespace testsupport {
+namespace floorlock::instrumentation {
 
 void hookModuleAllocations() {
     const HMODULE program = GetModuleHandleA(nullptr);
@@ -111,14 +111,14 @@ void hookModuleAllocations() {
     }
 }
 
-}  // namespace testsupport
+}  // namespace floorlock::instrumentation
 
 #else
 
-namespace testsupport {
+namespace floorlock::instrumentation {
 
 void hookModuleAllocations() {}
 
-}  // namespace testsupport
+}  // namespace floorlock::instrumentation
 
 #endif

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace testsupport {
+namespace floorlock::instrumentation {
 
 // On Windows every DLL carries its own C++ runtime, whose allocation functions call the C
 // runtime's heap through the DLL's imports. This points the imports of malloc, realloc and free
@@ -12,4 +12,4 @@ namespace testsupport {
 // module's allocations reach the program's replacement of the global allocation functions.
 void hookModuleAllocations();
 
-}  // namespace testsupport
+}  // namespace floorlock::instrumentation

@@ -7,9 +7,8 @@
 #include "CaseLabel.h"
 #include "PluginSession.h"
 
+namespace floorlock::test {
 namespace {
-
-using testsupport::PluginSession;
 
 struct DrawPath {
     const char* label;
@@ -32,12 +31,12 @@ TEST_P(EnforcementAllocationTest, AllocatesNothing) {
         host().car()->forces.reserve(16);  // the stand-in's own record of pushes
     }
     host().setRecording(false);  // the log is the stand-in's, not the plug-in's
-    host().drawWith(0, testsupport::kFullHd);
+    host().drawWith(0, kFullHd);
 
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    const testsupport::AllocationCounter counter;
+    const instrumentation::AllocationCounter counter;
     for (int frame = 0; frame < 8; ++frame) {
-        host().drawWith(0, testsupport::kFullHd);
+        host().drawWith(0, kFullHd);
     }
     EXPECT_EQ(counter.allocations(), 0U);
     if (path.car && path.enabled && path.freeplay && path.height > 350.0F) {
@@ -51,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, EnforcementAllocationTest,
                                            DrawPath{"NoCar", true, true, false, 0.0F},
                                            DrawPath{"CarBelow", true, true, true, 17.0F},
                                            DrawPath{"CarAbove", true, true, true, 500.0F}),
-                         testsupport::caseLabel<DrawPath>);
+                         caseLabel<DrawPath>);
 
 TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
     host().spawnCar(Vector{});
@@ -64,10 +63,11 @@ TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
     const std::string previous = "1";
 
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    const testsupport::AllocationCounter counter;
+    const instrumentation::AllocationCounter counter;
     callback(previous, handle);
     EXPECT_EQ(counter.allocations(), 0U);
     EXPECT_EQ(host().car()->stickyForce.Wall, 1.5F);
 }
 
 }  // namespace
+}  // namespace floorlock::test

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "PluginSession.h"
-#include "standin/PluginModule.h"
+#include "loader/PluginModule.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
 
 constexpr int kFramesPerThread = 200;
@@ -39,18 +40,18 @@ private:
 
 // Loads the module afresh and makes two independent plug-in objects of it, both loaded: the
 // first kept alive by a share held outside, the second behind the module's handle.
-standin::PluginHandle twoPluginsOfAFreshModule(std::optional<standin::PluginModule>& module) {
-    module.emplace(testsupport::kModulePath);
+loader::PluginHandle twoPluginsOfAFreshModule(std::optional<loader::PluginModule>& module) {
+    module.emplace(kModulePath);
     module->create();
     module->load();
-    standin::PluginHandle outside = *module->handle();
+    loader::PluginHandle outside = *module->handle();
     module->deleteMe();
     module->create();
     module->load();
     return outside;
 }
 
-void unloadBoth(std::optional<standin::PluginModule>& module, standin::PluginHandle& outside) {
+void unloadBoth(std::optional<loader::PluginModule>& module, loader::PluginHandle& outside) {
     standin::world().forgetPlugin();
     outside.reset();
     module->deleteMe();
@@ -67,8 +68,8 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         host.reset();
-        std::optional<standin::PluginModule> module;
-        standin::PluginHandle outside = twoPluginsOfAFreshModule(module);
+        std::optional<loader::PluginModule> module;
+        loader::PluginHandle outside = twoPluginsOfAFreshModule(module);
         ASSERT_EQ(host.drawableCount(), 2U);
         ASSERT_TRUE(host.setCvar("Floorlock_Enabled", "1").ok);
         host.setFreeplay(true);
@@ -78,8 +79,7 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
         std::vector<std::vector<std::string>> firstTexts(2);
         const auto firstDrawOn = [&](std::size_t drawable) {
             start.arriveAndWait();
-            firstTexts[drawable] =
-                testsupport::drawnTexts(host.drawWith(drawable, testsupport::kFullHd));
+            firstTexts[drawable] = drawnTexts(host.drawWith(drawable, kFullHd));
         };
         std::thread first(firstDrawOn, 0);
         std::thread second(firstDrawOn, 1);
@@ -97,8 +97,8 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
 TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     standin::World& host = standin::world();
     host.reset();
-    std::optional<standin::PluginModule> module;
-    standin::PluginHandle outside = twoPluginsOfAFreshModule(module);
+    std::optional<loader::PluginModule> module;
+    loader::PluginHandle outside = twoPluginsOfAFreshModule(module);
     ASSERT_NE(module->handle()->get(), outside.get());
     ASSERT_EQ(host.drawableCount(), 2U);
 
@@ -115,8 +115,8 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     const auto drawOn = [&](std::size_t drawable) {
         start.arriveAndWait();
         for (int frame = 0; frame < kFramesPerThread; ++frame) {
-            const standin::Canvas canvas = host.drawWith(drawable, testsupport::kFullHd);
-            wrong[drawable] += testsupport::drawnTexts(canvas) == expected ? 0 : 1;
+            const standin::Canvas canvas = host.drawWith(drawable, kFullHd);
+            wrong[drawable] += drawnTexts(canvas) == expected ? 0 : 1;
         }
     };
     std::thread first(drawOn, 0);
@@ -135,3 +135,4 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

@@ -13,9 +13,8 @@
 #include "standin/Operations.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
-
-using testsupport::PluginSession;
 
 const std::string kFrame = "host.drawFrame(1920, 1080)";
 const std::string kFreeplay = "GameWrapper::IsInFreeplay()";
@@ -78,7 +77,7 @@ TEST_F(EnforcementTest, ACarAboveTheThresholdIsHeldAndPushedOnEveryDraw) {
 TEST_F(EnforcementTest, TheCarHandleIsReleasedBeforeTheDrawEnds) {
     enforcingWithCarAt(500.0F);
     host().clearLog();
-    host().drawFrame(testsupport::kFullHd);
+    host().drawFrame(kFullHd);
     const std::vector<std::string> log = host().log();
     const auto push = std::find(log.begin(), log.end(), "RBActorWrapper::AddForce(0, 0, -3500, 1)");
     ASSERT_NE(push, log.end());
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "RBActorWrapper::AddForce(-0, -0, 100, 1)"},
         HeightCase{"InfiniteHeight", kInf, 2500.0F, 5000.0F,
                    "RBActorWrapper::AddForce(0, 0, -5000, 1)"}),
-    testsupport::caseLabel<HeightCase>);
+    caseLabel<HeightCase>);
 
 TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
     enforcingWithCarAt(500.0F);
@@ -192,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(GameStates, SwitchOffTest,
                                            SwitchCase{"FreeplayWithoutCar", true, false},
                                            SwitchCase{"ElsewhereWithCar", false, true},
                                            SwitchCase{"ElsewhereWithoutCar", false, false}),
-                         testsupport::caseLabel<SwitchCase>);
+                         caseLabel<SwitchCase>);
 
 // Each cell is read at its own step of a draw, not before: a value the host writes while the
 // draw is under way, during an earlier host call of the same draw, is the one that counts.
@@ -231,7 +230,7 @@ TEST_P(CellAtItsStepTest, TheDrawSeesTheValueOfTheMomentItReadsTheCell) {
         return o.rfind("RBActorWrapper::AddForce", 0) == 0;
     });
     EXPECT_EQ(push == operations.end() ? "" : *push, c.push);
-    EXPECT_EQ(testsupport::drawnTexts(lastCanvas()), c.texts);
+    EXPECT_EQ(drawnTexts(lastCanvas()), c.texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       "RBActorWrapper::AddForce(0, 0, -3500, 1)",
                       {kBanner, kDefaultValues, kWarning}}),
-    testsupport::caseLabel<CellAtItsStep>);
+    caseLabel<CellAtItsStep>);
 
 TEST_F(EnforcementTest, StickyForceStaysWhenThePluginIsUnloadedWhileOn) {
     enforcingWithCarAt(100.0F);
@@ -296,3 +295,4 @@ TEST_F(EnforcementTest, StickyForceStaysWhenThePluginIsUnloadedWhileOn) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

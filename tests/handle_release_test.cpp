@@ -13,10 +13,10 @@
 #include "PluginSession.h"
 #include "standin/Operations.h"
 
+namespace floorlock::test {
 namespace {
 
 using standin::HandleKind;
-using testsupport::PluginSession;
 
 void expectNoHandleLeft(standin::World& host) {
     EXPECT_EQ(host.liveHandles(HandleKind::CVar), 0);
@@ -76,18 +76,18 @@ TEST_F(HandleReleaseTest, OrdinaryPathsLeaveNoHandleBehind) {
 TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) {
     enforcingWithCarAt(500.0F);
     host().clearLog();
-    host().drawFrame(testsupport::kFullHd);
+    host().drawFrame(kFullHd);
     const std::vector<Step> steps = stepsOf(host().log());
     ASSERT_GE(steps.size(), 19U) << "a full draw with the warning line";
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
         host().failNext(step.operation, step.occurrence);
-        EXPECT_THROW(host().drawFrame(testsupport::kFullHd), standin::HostFault);
+        EXPECT_THROW(host().drawFrame(kFullHd), standin::HostFault);
         expectNoHandleLeft(host());
         host().clearFaults();
         // The plug-in is whole afterwards: the next frame draws all three lines.
-        EXPECT_EQ(host().drawFrame(testsupport::kFullHd).drawn.size(), 3U);
+        EXPECT_EQ(host().drawFrame(kFullHd).drawn.size(), 3U);
     }
 }
 
@@ -109,11 +109,11 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         restart(true);
         enforcingWithCarAt(500.0F);
         host().setRecording(false);
-        testsupport::AllocationCounter counter;
+        instrumentation::AllocationCounter counter;
         counter.failAllocation(nth);
         std::optional<standin::Canvas> survived;
         try {
-            survived = host().drawWith(0, testsupport::kFullHd);
+            survived = host().drawWith(0, kFullHd);
         } catch (const std::bad_alloc&) {
         }
         expectNoHandleLeft(host());
@@ -122,10 +122,10 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         }
         // A failure the draw did not pass on must not have touched it: no part of a line.
         if (survived) {
-            EXPECT_EQ(testsupport::drawnTexts(*survived), kWholeReadout);
+            EXPECT_EQ(drawnTexts(*survived), kWholeReadout);
         }
         counter.failAllocation(0);
-        EXPECT_EQ(testsupport::drawnTexts(host().drawWith(0, testsupport::kFullHd)), kWholeReadout);
+        EXPECT_EQ(drawnTexts(host().drawWith(0, kFullHd)), kWholeReadout);
     }
     EXPECT_GT(nth, 5U) << "the readout allocates, so several allocations were tried";
     restart(true);
@@ -166,3 +166,4 @@ TEST_F(OnLoadFaultTest, AFailingOperationInOnLoadLeavesNoHandleBehind) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

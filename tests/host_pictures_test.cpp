@@ -9,19 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "Axis.h"
-#include "CanvasPicture.h"
 #include "CaseLabel.h"
-#include "Console.h"
-#include "HeightPlot.h"
-#include "MarkLabels.h"
 #include "PluginSession.h"
-#include "Session.h"
-#include "Svg.h"
+#include "hostprogram/Axis.h"
+#include "hostprogram/CanvasPicture.h"
+#include "hostprogram/Console.h"
+#include "hostprogram/HeightPlot.h"
+#include "hostprogram/MarkLabels.h"
+#include "hostprogram/Session.h"
+#include "hostprogram/Svg.h"
 
+namespace floorlock::test {
 namespace {
 
-using floorlock_host::Session;
+using host::Session;
 
 struct AxisCase {
     const char* label;
@@ -33,7 +34,7 @@ class AxisTest : public ::testing::TestWithParam<AxisCase> {};
 
 TEST_P(AxisTest, TicksCoverTheRangeAndEveryLabelDiffers) {
     const AxisCase& c = GetParam();
-    const floorlock_host::Axis axis(c.highest);
+    const host::Axis axis(c.highest);
     if (std::isfinite(c.highest)) {
         EXPECT_GE(axis.top(), c.highest);
     }
@@ -61,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase{"NotANumber",
                  std::numeric_limits<double>::quiet_NaN(),
                  {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}}),
-    testsupport::caseLabel<AxisCase>);
+    caseLabel<AxisCase>);
 
 struct LabelsCase {
     const char* label;
-    std::vector<floorlock_host::MarkLabel> marks;
+    std::vector<host::MarkLabel> marks;
 };
 
 class MarkLabelsTest : public ::testing::TestWithParam<LabelsCase> {};
@@ -76,17 +77,16 @@ constexpr double kCharWidth = 6.71;
 
 TEST_P(MarkLabelsTest, NoLabelOverlapsAnotherOrLeavesThePicture) {
     const LabelsCase& c = GetParam();
-    const floorlock_host::LabelLayout layout =
-        floorlock_host::placeLabels(c.marks, kLeftEdge, kRightEdge, kCharWidth);
+    const host::LabelLayout layout = host::placeLabels(c.marks, kLeftEdge, kRightEdge, kCharWidth);
     ASSERT_EQ(layout.labels.size(), c.marks.size());
     for (std::size_t i = 0; i < layout.labels.size(); ++i) {
-        const floorlock_host::PlacedLabel& a = layout.labels[i];
+        const host::PlacedLabel& a = layout.labels[i];
         EXPECT_GE(a.x, kLeftEdge) << a.text;
         EXPECT_LE(a.x + a.width, kRightEdge) << a.text;
         EXPECT_LT(a.row, layout.rows);
         EXPECT_NEAR(a.width, static_cast<double>(a.text.size()) * kCharWidth, 1e-9);
         for (std::size_t j = i + 1; j < layout.labels.size(); ++j) {
-            const floorlock_host::PlacedLabel& b = layout.labels[j];
+            const host::PlacedLabel& b = layout.labels[j];
             if (a.row == b.row) {
                 EXPECT_TRUE(a.x + a.width <= b.x || b.x + b.width <= a.x)
                     << a.text << " and " << b.text << " in row " << a.row;
@@ -95,8 +95,8 @@ TEST_P(MarkLabelsTest, NoLabelOverlapsAnotherOrLeavesThePicture) {
     }
 }
 
-std::vector<floorlock_host::MarkLabel> sameMoment(std::size_t count) {
-    std::vector<floorlock_host::MarkLabel> marks;
+std::vector<host::MarkLabel> sameMoment(std::size_t count) {
+    std::vector<host::MarkLabel> marks;
     for (std::size_t index = 0; index < count; ++index) {
         marks.push_back({80.0, "Floorlock_Enabled " + std::to_string(index % 2)});
     }
@@ -116,11 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {104.0, "boost off"},
                     {300.0, "car put at 900"},
                     {301.0, "free play off"}}}),
-    testsupport::caseLabel<LabelsCase>);
+    caseLabel<LabelsCase>);
 
 TEST(MarkLabelsTest, ACutLabelSaysSo) {
-    const floorlock_host::LabelLayout layout = floorlock_host::placeLabels(
-        {{500.0, std::string(400, 'x')}}, kLeftEdge, kRightEdge, kCharWidth);
+    const host::LabelLayout layout =
+        host::placeLabels({{500.0, std::string(400, 'x')}}, kLeftEdge, kRightEdge, kCharWidth);
     ASSERT_EQ(layout.labels.size(), 1U);
     EXPECT_EQ(layout.labels[0].text.substr(layout.labels[0].text.size() - 3), "...");
     EXPECT_EQ(layout.rows, 1U);
@@ -133,26 +133,26 @@ protected:
     ~PicturesTest() override = default;
     static Session::Options options() {
         Session::Options options;
-        options.modulePath = testsupport::kModulePath;
+        options.modulePath = kModulePath;
         return options;
     }
     void run(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            const floorlock_host::Outcome outcome = console_.execute(line);
+            const host::Outcome outcome = console_.execute(line);
             ASSERT_TRUE(outcome.ok) << line << ": " << outcome.output;
         }
     }
     std::string plotSvg() const {
-        floorlock_host::HeightPlot plot;
+        host::HeightPlot plot;
         plot.history = &session_.history();
         plot.marks = &session_.marks();
         if (session_.keptFrame()) {
             plot.canvasTime = session_.keptFrame()->time;
         }
-        return floorlock_host::heightPlotSvg(plot);
+        return host::heightPlotSvg(plot);
     }
     Session session_;
-    floorlock_host::Console console_{session_};
+    host::Console console_{session_};
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {
@@ -204,7 +204,7 @@ TEST_F(PicturesTest, TheCanvasPictureIsTheReadoutWithAnHonestCaption) {
     const auto& kept = session_.keptFrame();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->number, 20U) << "the latest of the frames that drew the warning line too";
-    const std::string canvas = floorlock_host::canvasSvg(*kept);
+    const std::string canvas = host::canvasSvg(*kept);
     for (const char* expected :
          {">Floorlock is enabled</text>",
           ">Height Threshold: 350.00, Downward Force: 3500.00</text>",
@@ -233,7 +233,7 @@ TEST_P(NothingDrawnTest, AFrameThatDrewNothingSaysWhy) {
     run(GetParam().lines);
     run({"frames 1"});
     // The frame just drawn, as --canvas-frame would keep it.
-    floorlock_host::KeptFrame frame;
+    host::KeptFrame frame;
     frame.canvas = standin::world().drawFrame(Vector2{1920, 1080});
     frame.number = 2;
     frame.state.pluginLoaded = session_.pluginLoaded();
@@ -242,7 +242,7 @@ TEST_P(NothingDrawnTest, AFrameThatDrewNothingSaysWhy) {
     frame.state.render = standin::boolView(standin::world().findSetting("Floorlock_Render")->value);
     frame.state.freeplay = standin::world().inFreeplay();
     ASSERT_TRUE(frame.canvas.drawn.empty());
-    const std::string canvas = floorlock_host::canvasSvg(frame);
+    const std::string canvas = host::canvasSvg(frame);
     EXPECT_NE(canvas.find(std::string(">Floorlock drew nothing in this frame: ") + GetParam().why +
                           "</text>"),
               std::string::npos)
@@ -258,11 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingDrawnCase{"ReadoutOff",
                                        {"freeplay on", "Floorlock_Enabled 1", "Floorlock_Render 0"},
                                        "its readout is off (Floorlock_Render 0)"}),
-    testsupport::caseLabel<NothingDrawnCase>);
+    caseLabel<NothingDrawnCase>);
 
 TEST(SvgTest, TextIsEscapedForXml) {
-    EXPECT_EQ(floorlock_host::escapeXml("<a & \"b\" 'c'>"),
-              "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;");
+    EXPECT_EQ(host::escapeXml("<a & \"b\" 'c'>"), "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;");
 }
 
 }  // namespace
+}  // namespace floorlock::test

@@ -19,12 +19,10 @@
 #include "FileContent.h"
 #include "ProgramRunner.h"
 
+namespace floorlock::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::contentOf;
-
-using testsupport::ProgramRun;
 
 // Runs the program in a scratch folder of the test's own; the folder the program starts in.
 class HostProgramCliTest : public ::testing::Test {
@@ -51,8 +49,8 @@ protected:
 
     ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = "",
                    const std::vector<std::string>& launcher = {}) const {
-        return testsupport::runProgram(FLOORLOCK_HOST_PROGRAM, arguments, input, scratch_ / "runs",
-                                       scratch_, launcher);
+        return runProgram(FLOORLOCK_HOST_PROGRAM, arguments, input, scratch_ / "runs", scratch_,
+                          launcher);
     }
 
     fs::path scratch_;
@@ -87,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                           R"("nan" lies within no bounds; Floorlock_HeightThreshold is still)"},
                       BadInput{"WriteconfigWithoutConfig", "writeconfig\n", 1,
                                "this session has no config file (start it with --config PATH)"}),
-    testsupport::caseLabel<BadInput>);
+    caseLabel<BadInput>);
 
 // Command lines the program refuses before it loads anything, each with its reason.
 struct BadCommandLine {
@@ -164,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"(cannot read the module ".": it is a folder)"},
         BadCommandLine{
             "FolderAsPlot", {"--plot", ".", "-"}, R"(cannot write the plot ".": it is a folder)"}),
-    testsupport::caseLabel<BadCommandLine>);
+    caseLabel<BadCommandLine>);
 
 // Two roles naming one file: refused before anything is read or written, and both left as
 // they were.
@@ -213,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ThroughAnotherPath",
             {"--canvas", "./runs/../s.txt", "s.txt"},
             R"(the script and the canvas picture are the same file, "./runs/../s.txt": refused, so that neither is lost)"}),
-    testsupport::caseLabel<Collision>);
+    caseLabel<Collision>);
 
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     const ProgramRun result = run({"-"}, std::string(1'000'000, 'x') + "\n");
@@ -372,11 +370,12 @@ TEST_F(HostProgramCliTest, ScriptsEndAtExitHaveHelpAndReadAnyLineEnd) {
 
 TEST_F(HostProgramCliTest, AModuleNamedWithoutAFolderIsTheFileInTheCurrentFolder) {
     const fs::path module = FLOORLOCK_MODULE_PATH;
-    const ProgramRun result = testsupport::runProgram(
-        FLOORLOCK_HOST_PROGRAM, {"--module", module.filename().string(), "-"}, "frames 1\n",
-        scratch_ / "runs", module.parent_path());
+    const ProgramRun result =
+        runProgram(FLOORLOCK_HOST_PROGRAM, {"--module", module.filename().string(), "-"},
+                   "frames 1\n", scratch_ / "runs", module.parent_path());
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.out.find("Session: 1 frame"), std::string::npos);
 }
 
 }  // namespace
+}  // namespace floorlock::test

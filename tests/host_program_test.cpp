@@ -13,22 +13,22 @@
 #include <vector>
 
 #include "CaseLabel.h"
-#include "Console.h"
 #include "FileContent.h"
 #include "PluginSession.h"
-#include "Session.h"
-#include "SettingsPanel.h"
-#include "Summary.h"
+#include "hostprogram/Console.h"
+#include "hostprogram/Session.h"
+#include "hostprogram/SettingsPanel.h"
+#include "hostprogram/Summary.h"
 
+namespace floorlock::test {
 namespace {
 
 namespace fs = std::filesystem;
-using floorlock_host::Session;
-using testsupport::contentOf;
+using host::Session;
 
 Session::Options optionsWith(std::string config = "") {
     Session::Options options;
-    options.modulePath = testsupport::kModulePath;
+    options.modulePath = kModulePath;
     options.configPath = std::move(config);
     return options;
 }
@@ -38,11 +38,11 @@ struct Started {
     explicit Started(Session::Options options = optionsWith())
         : session(standin::world(), std::move(options)) {}
     Session session;
-    floorlock_host::Console console{session};
+    host::Console console{session};
 
     void run(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            const floorlock_host::Outcome outcome = console.execute(line);
+            const host::Outcome outcome = console.execute(line);
             ASSERT_TRUE(outcome.ok) << line << ": " << outcome.output;
         }
     }
@@ -87,15 +87,15 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     const standin::Car& car = *standin::world().car();
     EXPECT_EQ(car.stickyForce.Ground, 0.5F);
     EXPECT_EQ(car.stickyForce.Wall, -2.0F) << "held to the ground while enforcing";
-    EXPECT_EQ(car.location.Z, floorlock_host::physics::kRestHeight) << "back on the ground";
-    const floorlock_host::Summary whileOn = started.session.summary();
+    EXPECT_EQ(car.location.Z, host::physics::kRestHeight) << "back on the ground";
+    const host::Summary whileOn = started.session.summary();
     ASSERT_TRUE(whileOn.highestWhileOn);
     EXPECT_LT(*whileOn.highestWhileOn, 500.0F) << "never far above the 350 threshold";
 
     started.run({"toggle Floorlock_Enabled 0 1", "jump", "car boost on", "frames 360",
                  "car boost off", "frames 60"});
     EXPECT_EQ(car.stickyForce.Wall, 1.5F) << "switched off: (0.5, 1.5)";
-    const floorlock_host::Summary summary = started.session.summary();
+    const host::Summary summary = started.session.summary();
     EXPECT_EQ(summary.frames, 1050U);
     EXPECT_GT(*summary.highest, 1000.0F) << "free to fly high";
     EXPECT_EQ(*summary.highestWhileOn, *whileOn.highestWhileOn);
@@ -103,7 +103,7 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     EXPECT_LT(summary.aboveWhileOn, summary.aboveWhileOff);
 
     std::ostringstream printed;
-    floorlock_host::printSummary(summary, printed);
+    host::printSummary(summary, printed);
     EXPECT_NE(printed.str().find("Session: 1050 frames, 8.75 s"), std::string::npos)
         << printed.str();
     EXPECT_NE(printed.str().find("Sticky force at the end: (0.5, 1.5)"), std::string::npos);
@@ -134,7 +134,7 @@ TEST_F(HostProgramTest, EveryEventTheScriptMadeIsMarked) {
                  "plugin load floorlock", "module unload", "freeplay off", "echo done",
                  "Floorlock_Enabled"});
     std::vector<std::string> marks;
-    for (const floorlock_host::SessionMark& mark : started.session.marks()) {
+    for (const host::SessionMark& mark : started.session.marks()) {
         marks.push_back(std::to_string(std::lround(mark.time * 10.0)) + " " + mark.text);
     }
     EXPECT_EQ(marks, (std::vector<std::string>{
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"LoadTwice", "plugin load floorlock", "floorlock is loaded already"},
         BadLine{"NoConfig", "writeconfig",
                 "this session has no config file (start it with --config PATH)"}),
-    testsupport::caseLabel<BadLine>);
+    caseLabel<BadLine>);
 
 TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     const fs::path config = folder_ / "floorlock.cfg";
@@ -248,7 +248,7 @@ TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
                                        "Floorlock_HeightThreshold VALUE"});
     EXPECT_FALSE(started.session.configReadWhole());
     EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1") << "the rest is read";
-    const floorlock_host::Outcome refused = started.console.execute("writeconfig");
+    const host::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.output.find("not writing the config file " + config.string() +
                                   ": this session could not read all of it"),
@@ -260,8 +260,7 @@ TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
 // A config that is there but cannot be read stops the session at once: going on with the
 // defaults would let the next writeconfig replace the saved settings.
 TEST_F(HostProgramTest, AConfigThatIsNoFileStopsTheSession) {
-    EXPECT_THROW(Session(standin::world(), optionsWith(folder_.string())),
-                 floorlock_host::ConfigError);
+    EXPECT_THROW(Session(standin::world(), optionsWith(folder_.string())), host::ConfigError);
 }
 
 TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions) {
@@ -288,7 +287,7 @@ TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions
     const fs::path dangling = folder_ / "elsewhere.cfg";
     fs::create_symlink(folder_ / "gone" / "saved.cfg", dangling);
     Started started(optionsWith(dangling.string()));
-    const floorlock_host::Outcome refused = started.console.execute("writeconfig");
+    const host::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.output.find("cannot write the config file " +
                                   (folder_ / "gone" / "saved.cfg").string() + ": its folder " +
@@ -307,8 +306,8 @@ TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {
                  "frames 200000"});
     const Session& session = started.session;
     EXPECT_EQ(session.framesDrawn(), 200000U);
-    EXPECT_LE(session.history().records().size(), floorlock_host::FrameHistory::kCapacity);
-    EXPECT_GE(session.history().records().size(), floorlock_host::FrameHistory::kCapacity / 2);
+    EXPECT_LE(session.history().records().size(), host::FrameHistory::kCapacity);
+    EXPECT_GE(session.history().records().size(), host::FrameHistory::kCapacity / 2);
     EXPECT_TRUE(standin::world().log().empty()) << "the host's log is not recorded";
     EXPECT_TRUE(standin::world().car()->forces.empty()) << "pushes are used up";
     EXPECT_GT(session.pushes(), 0U);
@@ -356,10 +355,10 @@ TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
 TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    floorlock_host::SessionStatistics statistics;
+    host::SessionStatistics statistics;
     double time = 0.0;
     for (const float height : {17.0F, 420.5F, kNaN, kInf, 30.0F, kNaN}) {
-        floorlock_host::FrameRecord frame;
+        host::FrameRecord frame;
         time += 0.5;
         frame.time = time;
         frame.seconds = 0.5;
@@ -368,10 +367,10 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
         frame.threshold = 350.0F;
         statistics.add(frame, true);
     }
-    floorlock_host::Summary summary = statistics.summary();
+    host::Summary summary = statistics.summary();
     summary.stickyForce = StickyForceData{0.5F, -2.0F};
     std::ostringstream printed;
-    floorlock_host::printSummary(summary, printed);
+    host::printSummary(summary, printed);
     EXPECT_EQ(printed.str(),
               "Session: 6 frames, 3.00 s\n"
               "Above the height threshold: 2.00 s with Floorlock on, 0.00 s with it off\n"
@@ -379,14 +378,14 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
               "The car's height was no number (nan or infinite) from frame 3 on\n"
               "Sticky force at the end: (0.5, -2.0)\n");
 
-    floorlock_host::FrameRecord back;
+    host::FrameRecord back;
     back.time = time + 0.5;
     back.seconds = 0.5;
     back.hasCar = true;
     back.height = 17.0F;
     statistics.add(back, false);
     std::ostringstream later;
-    floorlock_host::printSummary(statistics.summary(), later);
+    host::printSummary(statistics.summary(), later);
     EXPECT_NE(later.str().find("in frames 3 to 6\n"), std::string::npos) << later.str();
     EXPECT_NE(later.str().find("Sticky force at the end: no car"), std::string::npos);
 }
@@ -395,8 +394,8 @@ TEST_F(HostProgramTest, TheShippedSettingsPanelMatchesTheModule) {
     const Started started;
     std::ifstream panelFile(FLOORLOCK_SETTINGS_PANEL);
     ASSERT_TRUE(panelFile);
-    const floorlock_host::SettingsPanel panel = floorlock_host::readSettingsPanel(
-        panelFile, standin::world(), floorlock_host::hostConsoleCommands());
+    const host::SettingsPanel panel =
+        host::readSettingsPanel(panelFile, standin::world(), host::hostConsoleCommands());
     EXPECT_TRUE(panel.problems.empty()) << panel.problems.front().message;
     EXPECT_EQ(panel.title, "Floorlock");
     std::vector<std::string> components;
@@ -423,8 +422,8 @@ TEST_P(PanelProblemTest, AMalformedLineIsReportedWithItsNumber) {
     const PanelCase& c = GetParam();
     const Started started;
     std::istringstream file(c.panel);
-    const floorlock_host::SettingsPanel panel = floorlock_host::readSettingsPanel(
-        file, standin::world(), floorlock_host::hostConsoleCommands());
+    const host::SettingsPanel panel =
+        host::readSettingsPanel(file, standin::world(), host::hostConsoleCommands());
     ASSERT_EQ(panel.problems.size(), 1U);
     EXPECT_EQ(panel.problems[0].line, c.line);
     EXPECT_EQ(panel.problems[0].message, c.message);
@@ -455,6 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{
             "TypeNine", "T\n9|x|y\n", 2,
             R"(unknown component type "9" (1 checkbox, 4 float slider, 8 separator, 0 button))"}),
-    testsupport::caseLabel<PanelCase>);
+    caseLabel<PanelCase>);
 
 }  // namespace
+}  // namespace floorlock::test

@@ -6,16 +6,17 @@
 #include <exception>
 #include <string>
 
+#include "loader/PluginModule.h"
 #include "standin/Operations.h"
-#include "standin/PluginModule.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
 
 bool oneCycle(int cycle) {
     standin::World& host = standin::world();
     host.reset();
-    standin::PluginModule module(FLOORLOCK_MODULE_PATH);
+    loader::PluginModule module(FLOORLOCK_MODULE_PATH);
     module.create();
     module.load();
     host.setCvar("Floorlock_Enabled", "1");
@@ -46,7 +47,7 @@ bool oneCycle(int cycle) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 100;
     try {
         for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -61,4 +62,10 @@ int main(int argc, char** argv) {
     }
     std::printf("lifecycle soak: %d cycles completed\n", cycles);
     return 0;
+}
+
+}  // namespace floorlock::test
+
+int main(int argc, char** argv) {
+    return floorlock::test::run(argc, argv);
 }

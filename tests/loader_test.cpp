@@ -6,9 +6,10 @@
 
 #include "CaseLabel.h"
 #include "PluginSession.h"
-#include "standin/PluginModule.h"
+#include "loader/PluginModule.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
 
 struct RefusedModule {
@@ -27,11 +28,11 @@ protected:
 // Why the loader refused the module, or empty if it used it.
 std::string refusalOf(const std::string& path) {
     try {
-        standin::PluginModule module(path);
+        loader::PluginModule module(path);
         module.create();
         module.deleteMe();
         module.unload();
-    } catch (const standin::ModuleError& error) {
+    } catch (const loader::ModuleError& error) {
         return error.what();
     }
     return "";
@@ -49,8 +50,8 @@ TEST_P(LoaderTest, RefusesAModuleItCannotUseAndSaysWhy) {
     EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
     bool loaded = true;
     try {
-        const standin::PluginModule module(c.path);
-    } catch (const standin::ModuleError&) {
+        const loader::PluginModule module(c.path);
+    } catch (const loader::ModuleError&) {
         loaded = false;
     }
     EXPECT_EQ(loaded, !c.refusedAtLoad);
@@ -66,12 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "the module's getPlugin gave no plug-in", false},
         RefusedModule{"ShortRecord", FLOORLOCK_SHORT_RECORD_MODULE,
                       "its record exports is 16 bytes, not the 64 of a record", true}),
-    testsupport::caseLabel<RefusedModule>);
+    caseLabel<RefusedModule>);
 
 TEST(LoaderUseTest, UsesTheBuiltModule) {
     standin::world().reset();
-    EXPECT_EQ(refusalOf(testsupport::kModulePath), "");
+    EXPECT_EQ(refusalOf(kModulePath), "");
     EXPECT_EQ(standin::world().liveHandles(), 0);
 }
 
 }  // namespace
+}  // namespace floorlock::test

@@ -21,15 +21,15 @@
 #include "AllocationCounter.h"
 #include "ModuleExportNames.h"
 #include "PluginSession.h"
+#include "loader/PluginModule.h"
 #include "standin/Operations.h"
-#include "standin/PluginModule.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
 
 using BakkesMod::Plugin::BakkesModPlugin;
 using standin::HandleKind;
-using testsupport::kModulePath;
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -38,15 +38,15 @@ protected:
         module_.emplace(kModulePath);
         record_ = module_->symbol("exports");
         ASSERT_NE(record_, nullptr);
-        getPlugin_ = reinterpret_cast<standin::CreateFn>(module_->symbol("getPlugin"));
-        deleteMe_ = reinterpret_cast<standin::DeleteFn>(module_->symbol("deleteMe"));
+        getPlugin_ = reinterpret_cast<loader::CreateFn>(module_->symbol("getPlugin"));
+        deleteMe_ = reinterpret_cast<loader::DeleteFn>(module_->symbol("deleteMe"));
         ASSERT_NE(getPlugin_, nullptr);
         ASSERT_NE(deleteMe_, nullptr);
     }
 
     void TearDown() override {
         if (module_->isOpen()) {
-            standin::callDelete(deleteMe_);
+            loader::callDelete(deleteMe_);
             standin::world().forgetPlugin();
             module_->close();
         }
@@ -55,23 +55,23 @@ protected:
 
     // The plug-in as the host fills it before onLoad.
     BakkesModPlugin& createFilled() {
-        BakkesModPlugin& plugin = *standin::callCreate(getPlugin_)->get();
+        BakkesModPlugin& plugin = *loader::callCreate(getPlugin_)->get();
         plugin.settingsService = standin::world().makeSettingsService();
         plugin.gameService = standin::world().makeGameService();
         return plugin;
     }
 
-    std::optional<standin::LoadedModule> module_;
+    std::optional<loader::LoadedModule> module_;
     const void* record_ = nullptr;
-    standin::CreateFn getPlugin_ = nullptr;
-    standin::DeleteFn deleteMe_ = nullptr;
+    loader::CreateFn getPlugin_ = nullptr;
+    loader::DeleteFn deleteMe_ = nullptr;
 };
 
 // The base class as the compiler's C++ ABI names it.
 #if defined(_MSC_VER)
-constexpr testsupport::exported::BaseClassNames kBase = testsupport::exported::kMsvcBase;
+constexpr exported::BaseClassNames kBase = exported::kMsvcBase;
 #else
-constexpr testsupport::exported::BaseClassNames kBase = testsupport::exported::kItaniumBase;
+constexpr exported::BaseClassNames kBase = exported::kItaniumBase;
 #endif
 
 // The record's text of its source file: the path the build handed the compiler. MSVC's
@@ -177,7 +177,7 @@ TEST_F(ModuleTest, TheVtableHoldsTheTwoHooksAndNoDestructor) {
 
     // The plug-in's own table, where its first word points: its onLoad in the first slot, the
     // base's empty onUnload after.
-    const BakkesModPlugin& plugin = *standin::callCreate(getPlugin_)->get();
+    const BakkesModPlugin& plugin = *loader::callCreate(getPlugin_)->get();
     void* const* table = nullptr;
     std::memcpy(&table, static_cast<const void*>(&plugin), sizeof table);
     EXPECT_NE(table[0], baseOnLoad) << "Floorlock overrides onLoad";
@@ -251,10 +251,10 @@ TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassO
     std::sort(names.begin(), names.end());
 #if defined(_MSC_VER)
     std::vector<std::string> expected = {"deleteMe", "exports", "getPlugin"};
-    expected.insert(expected.end(), testsupport::exported::kMsvcBaseMembers.begin(),
-                    testsupport::exported::kMsvcBaseMembers.end());
+    expected.insert(expected.end(), exported::kMsvcBaseMembers.begin(),
+                    exported::kMsvcBaseMembers.end());
 #if !defined(__clang__)
-    expected.emplace_back(testsupport::exported::kMsvcSdlMember);  // cl's /sdl makes it
+    expected.emplace_back(exported::kMsvcSdlMember);  // cl's /sdl makes it
 #endif
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
@@ -264,8 +264,8 @@ TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassO
         if (name == "exports" || name == "getPlugin" || name == "deleteMe") {
             plain.push_back(name);
         } else {
-            EXPECT_TRUE(name.rfind(testsupport::exported::kItaniumBasePrefix, 0) == 0 ||
-                        name == kBase.vtable || name == testsupport::exported::kItaniumBaseTypeInfo)
+            EXPECT_TRUE(name.rfind(exported::kItaniumBasePrefix, 0) == 0 || name == kBase.vtable ||
+                        name == exported::kItaniumBaseTypeInfo)
                 << "exported, though the host never looks it up: " << name;
         }
     }
@@ -278,14 +278,14 @@ TEST_F(ModuleTest, TheExportDirectoryNamesTheModuleItsThreeNamesAndTheBaseClassO
 #endif
 
 TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
-    standin::PluginHandle* first = standin::callCreate(getPlugin_);
+    loader::PluginHandle* first = loader::callCreate(getPlugin_);
     ASSERT_NE(first->get(), nullptr);
     EXPECT_EQ(first->use_count(), 1);
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
 
-    const testsupport::AllocationCounter counter;
-    standin::PluginHandle* second = standin::callCreate(getPlugin_);
+    const instrumentation::AllocationCounter counter;
+    loader::PluginHandle* second = loader::callCreate(getPlugin_);
     const std::size_t allocations = counter.allocations();
     EXPECT_EQ(second, first);
     EXPECT_EQ(second->get(), &plugin);
@@ -297,14 +297,14 @@ TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
 }
 
 TEST_F(ModuleTest, DeleteMeWithoutAPluginDoesNothing) {
-    standin::callDelete(deleteMe_);
-    standin::PluginHandle* handle = standin::callCreate(getPlugin_);
-    standin::callDelete(deleteMe_);
+    loader::callDelete(deleteMe_);
+    loader::PluginHandle* handle = loader::callCreate(getPlugin_);
+    loader::callDelete(deleteMe_);
     EXPECT_EQ(handle->get(), nullptr);
     EXPECT_EQ(handle->use_count(), 0);
-    standin::callDelete(deleteMe_);
+    loader::callDelete(deleteMe_);
     EXPECT_EQ(handle->get(), nullptr);
-    EXPECT_EQ(standin::callCreate(getPlugin_), handle);
+    EXPECT_EQ(loader::callCreate(getPlugin_), handle);
     EXPECT_NE(handle->get(), nullptr);
 }
 
@@ -313,52 +313,52 @@ TEST_F(ModuleTest, OutOfMemoryInGetPluginPassesOutAndLeavesTheHandleEmpty) {
     // The first exception a Windows DLL throws sets up its C++ runtime's exception handling for
     // good, allocations included: one thrown before counting keeps those out of the counts.
     {
-        testsupport::AllocationCounter counter;
+        instrumentation::AllocationCounter counter;
         counter.failAllocation(1);
-        EXPECT_THROW(standin::callCreate(getPlugin_), std::bad_alloc);
+        EXPECT_THROW(loader::callCreate(getPlugin_), std::bad_alloc);
     }
     // The first allocation is the object, the second its control block.
     for (const std::size_t nth : {1U, 2U}) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         {
-            testsupport::AllocationCounter counter;
+            instrumentation::AllocationCounter counter;
             counter.failAllocation(nth);
-            EXPECT_THROW(standin::callCreate(getPlugin_), std::bad_alloc);
+            EXPECT_THROW(loader::callCreate(getPlugin_), std::bad_alloc);
             EXPECT_TRUE(counter.failed());
             EXPECT_EQ(counter.freed().size(), counter.allocations()) << "nothing left behind";
         }
-        standin::PluginHandle* handle = standin::callCreate(getPlugin_);
+        loader::PluginHandle* handle = loader::callCreate(getPlugin_);
         ASSERT_NE(handle->get(), nullptr) << "the handle was empty, so a new object is made";
         EXPECT_EQ(handle->use_count(), 1);
-        standin::callDelete(deleteMe_);
+        loader::callDelete(deleteMe_);
     }
 }
 
 TEST_F(ModuleTest, DeleteMeEmptiesTheHandleBeforeThePluginIsDestroyed) {
-    standin::PluginHandle* handle = standin::callCreate(getPlugin_);
+    loader::PluginHandle* handle = loader::callCreate(getPlugin_);
     createFilled().onLoad();
     standin::world().forgetPlugin();
     bool emptyWhileReleasing = false;
     standin::world().whenCalled(standin::op::kGameServiceRelease, [&] {
         emptyWhileReleasing = handle->get() == nullptr && handle->use_count() == 0;
     });
-    standin::callDelete(deleteMe_);
+    loader::callDelete(deleteMe_);
     EXPECT_TRUE(emptyWhileReleasing);
     EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 0);
 }
 
 TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
-    standin::PluginHandle* handle = standin::callCreate(getPlugin_);
+    loader::PluginHandle* handle = loader::callCreate(getPlugin_);
     BakkesModPlugin& old = createFilled();
-    standin::PluginHandle outside = *handle;  // a share held by someone else
+    loader::PluginHandle outside = *handle;  // a share held by someone else
 
-    standin::callDelete(deleteMe_);
+    loader::callDelete(deleteMe_);
     EXPECT_EQ(handle->get(), nullptr) << "the handle reads empty at once";
     EXPECT_EQ(handle->use_count(), 0);
     EXPECT_EQ(outside.use_count(), 1);
     EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 1) << "old object alive";
 
-    EXPECT_EQ(standin::callCreate(getPlugin_), handle);
+    EXPECT_EQ(loader::callCreate(getPlugin_), handle);
     BakkesModPlugin* fresh = handle->get();
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, &old);
@@ -421,8 +421,8 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
     std::vector<const void*> freed;
     {
         // What the release freed, before anything the test does could reuse those blocks.
-        const testsupport::AllocationCounter counter;
-        standin::callDelete(deleteMe_);
+        const instrumentation::AllocationCounter counter;
+        loader::callDelete(deleteMe_);
         freed = counter.freed();
     }
     EXPECT_EQ(standin::world().log(),
@@ -441,7 +441,7 @@ TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginInStaticDestructors)
 
     std::vector<const void*> freed;
     {
-        const testsupport::AllocationCounter counter;
+        const instrumentation::AllocationCounter counter;
         module_->close();
         freed = counter.freed();
     }
@@ -458,12 +458,12 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
     plugin.onLoad();
     const auto objects = pluginObjects(plugin);
     standin::world().forgetPlugin();
-    standin::callDelete(deleteMe_);
+    loader::callDelete(deleteMe_);
     standin::world().clearLog();
 
     std::vector<const void*> freed;
     {
-        const testsupport::AllocationCounter counter;
+        const instrumentation::AllocationCounter counter;
         module_->close();
         freed = counter.freed();
     }
@@ -473,3 +473,4 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

@@ -13,10 +13,8 @@
 #include "NumberFormatCases.h"
 #include "PluginSession.h"
 
+namespace floorlock::test {
 namespace {
-
-using testsupport::canvasOperations;
-using testsupport::PluginSession;
 
 const std::string kBanner = "Floorlock is enabled";
 const std::string kDefaultValues = "Height Threshold: 350.00, Downward Force: 3500.00";
@@ -84,12 +82,11 @@ TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
 TEST_F(ReadoutTest, TheWarningGoesWithTheCar) {
     enforcingWithCarAt(500.0F);
     drawOperations();
-    EXPECT_EQ(testsupport::drawnTexts(lastCanvas()),
+    EXPECT_EQ(drawnTexts(lastCanvas()),
               (std::vector<std::string>{kBanner, kDefaultValues, kWarning}));
     host().removeCar();
     drawOperations();
-    EXPECT_EQ(testsupport::drawnTexts(lastCanvas()),
-              (std::vector<std::string>{kBanner, kDefaultValues}));
+    EXPECT_EQ(drawnTexts(lastCanvas()), (std::vector<std::string>{kBanner, kDefaultValues}));
 }
 
 // The values line is made afresh in every readout.
@@ -119,7 +116,7 @@ TEST_F(ReadoutTest, ADrawCopiesTheCanvasNoMoreThanTheDrawableHandsItOver) {
     host().registerDrawable([](CanvasWrapper canvas) { drawOnACopy(canvas); });
     const auto copiesIn = [this](std::size_t drawable) {
         host().clearLog();
-        host().drawWith(drawable, testsupport::kFullHd);
+        host().drawWith(drawable, kFullHd);
         const std::vector<std::string> log = host().log();
         return std::count(log.begin(), log.end(), "CanvasWrapper::CanvasWrapper(copy)");
     };
@@ -152,8 +149,8 @@ TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
     host().car()->forces.reserve(16);  // the stand-in's own record of pushes
     host().setRecording(false);
     const auto pluginAllocationsOfADraw = [this] {
-        const testsupport::AllocationCounter counter;
-        const standin::Canvas canvas = host().drawWith(0, testsupport::kFullHd);
+        const instrumentation::AllocationCounter counter;
+        const standin::Canvas canvas = host().drawWith(0, kFullHd);
         return counter.allocations() - canvas.hostAllocations;
     };
     EXPECT_EQ(pluginAllocationsOfADraw(), 0U) << "render off: no readout, no texts";
@@ -173,10 +170,10 @@ TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
 }
 
 class NumberFormatTest : public ReadoutTest,
-                         public ::testing::WithParamInterface<testsupport::NumberFormatCase> {};
+                         public ::testing::WithParamInterface<NumberFormatCase> {};
 
 TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
-    const testsupport::NumberFormatCase& c = GetParam();
+    const NumberFormatCase& c = GetParam();
     set("Floorlock_Enabled", "1");
     host().setFreeplay(true);
     floatCell("Floorlock_HeightThreshold") = c.threshold;
@@ -188,9 +185,8 @@ TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
         << "the measured line is the drawn line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, NumberFormatTest,
-                         ::testing::ValuesIn(testsupport::numberFormatCases()),
-                         testsupport::caseLabel<testsupport::NumberFormatCase>);
+INSTANTIATE_TEST_SUITE_P(Values, NumberFormatTest, ::testing::ValuesIn(numberFormatCases()),
+                         caseLabel<NumberFormatCase>);
 
 TEST_F(ReadoutTest, TheHostsGlobalLocalesDoNotReachTheValues) {
     set("Floorlock_Enabled", "1");
@@ -198,7 +194,7 @@ TEST_F(ReadoutTest, TheHostsGlobalLocalesDoNotReachTheValues) {
     floatCell("Floorlock_HeightThreshold") = 1234.5678F;
     std::string cLocale;
     {
-        const testsupport::CommaLocales locales;
+        const CommaLocales locales;
         cLocale = locales.cLocale();
         drawOperations();
     }
@@ -339,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {960 - 1073741760, 50},
                    {960 + 1073741824, 60},
                    {960, 70 - 1073741760}}),
-    testsupport::caseLabel<LayoutCase>);
+    caseLabel<LayoutCase>);
 
 }  // namespace
+}  // namespace floorlock::test

@@ -6,10 +6,10 @@
 
 #include "PluginSession.h"
 
+namespace floorlock::test {
 namespace {
 
 using standin::HandleKind;
-using testsupport::PluginSession;
 
 class SettingsTest : public PluginSession {
 protected:
@@ -112,3 +112,4 @@ TEST_F(SettingsTest, TheChangeCallbackIgnoresItsArguments) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

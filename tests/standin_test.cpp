@@ -18,6 +18,7 @@
 #include "standin/Operations.h"
 #include "standin/World.h"
 
+namespace floorlock::test {
 namespace {
 
 using standin::HandleKind;
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"LeadingBlank", " 1", std::nullopt},
         NumberCase{"DecimalComma", "1,5", std::nullopt},
         NumberCase{"PlusSign", "+1", std::nullopt}),
-    testsupport::caseLabel<NumberCase>);
+    caseLabel<NumberCase>);
 
 TEST_F(StandinTest, LogKeepsTheSignOfZeroAndEveryFloatExactly) {
     EXPECT_EQ(standin::formatFloat(-0.0F), "-0");
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Values, HeldToBoundsTest,
                                            HeldCase{"Infinity", "inf", 2500.0F, "2500"},
                                            HeldCase{"NegativeInfinity", "-inf", 0.0F, "0"},
                                            HeldCase{"Within", "0.25", 0.25F, "0.25"}),
-                         testsupport::caseLabel<HeldCase>);
+                         caseLabel<HeldCase>);
 
 struct RefusedCase {
     const char* label;
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"("nan" lies within no bounds; Test_Threshold is still 350)"},
                       RefusedCase{"NegativeNaN", "Test_Threshold", "-nan",
                                   R"("-nan" lies within no bounds; Test_Threshold is still 350)"}),
-    testsupport::caseLabel<RefusedCase>);
+    caseLabel<RefusedCase>);
 
 TEST_F(StandinConsoleTest, AVariableWithoutBoundsTakesNaNAsItStands) {
     EXPECT_TRUE(host().setCvar("Test_Free", "nan").ok);
@@ -295,7 +296,7 @@ TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
     host.reset();
     {
         const CanvasWrapper canvas(0);
-        testsupport::AllocationCounter counter;
+        instrumentation::AllocationCounter counter;
         {
             const CanvasWrapper copy(canvas);  // logged, then released while memory runs out
             counter.failAllocation(1);
@@ -309,3 +310,4 @@ TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

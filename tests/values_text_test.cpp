@@ -10,9 +10,8 @@
 #include "NumberFormatCases.h"
 #include "ValuesText.h"
 
+namespace floorlock::test {
 namespace {
-
-using testsupport::NumberFormatCase;
 
 class ValuesTextTest : public ::testing::TestWithParam<NumberFormatCase> {};
 
@@ -23,12 +22,11 @@ TEST_P(ValuesTextTest, IsFixedPointWithTwoDecimals) {
     EXPECT_EQ(text.capacity(), text.size()) << "made at its final length";
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, ValuesTextTest,
-                         ::testing::ValuesIn(testsupport::numberFormatCases()),
-                         testsupport::caseLabel<NumberFormatCase>);
+INSTANTIATE_TEST_SUITE_P(Numbers, ValuesTextTest, ::testing::ValuesIn(numberFormatCases()),
+                         caseLabel<NumberFormatCase>);
 
 TEST(ValuesTextLocaleTest, TheProcessLocalesDoNotReachTheNumbers) {
-    const testsupport::CommaLocales locales;
+    const CommaLocales locales;
     if (locales.cLocale().empty()) {
         GTEST_SKIP() << "this machine has no C locale with a decimal comma (Debian: locales-all)";
     }
@@ -40,3 +38,4 @@ TEST(ValuesTextLocaleTest, TheProcessLocalesDoNotReachTheNumbers) {
 }
 
 }  // namespace
+}  // namespace floorlock::test

@@ -8,25 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Console.h"
-#include "Program.h"
+#include "hostprogram/CommandLine.h"
+#include "hostprogram/Console.h"
+#include "hostprogram/Program.h"
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
     // A failed load is reported here, never in a dialog that waits for a click.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 #endif
-    const floorlock_host::CommandLine commandLine =
-        floorlock_host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (std::holds_alternative<floorlock_host::HelpWanted>(commandLine)) {
-        std::cout << floorlock_host::usageText() << floorlock_host::consoleHelp();
+    const floorlock::host::CommandLine commandLine =
+        floorlock::host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (std::holds_alternative<floorlock::host::HelpWanted>(commandLine)) {
+        std::cout << floorlock::host::usageText() << floorlock::host::consoleHelp();
         return 0;
     }
     if (const auto* problem = std::get_if<std::string>(&commandLine)) {
         std::cerr << "floorlock-host: " << *problem << '\n';
         return 2;
     }
-    return floorlock_host::runProgram(std::get<floorlock_host::Arguments>(commandLine),
-                                      FLOORLOCK_DEFAULT_MODULE, std::cin, std::cout, std::cerr);
+    return floorlock::host::runProgram(std::get<floorlock::host::Arguments>(commandLine),
+                                       FLOORLOCK_DEFAULT_MODULE, std::cin, std::cout, std::cerr);
 }

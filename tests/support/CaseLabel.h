@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace floorlock::test {
 
 // Names each case of a table after its `label`, so a failure says which row broke.
 template <class Case>
@@ -12,4 +12,4 @@ std::string caseLabel(const ::testing::TestParamInfo<Case>& row) {
     return row.param.label;
 }
 
-}  // namespace testsupport
+}  // namespace floorlock::test

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-namespace testsupport {
+namespace floorlock::test {
 
 // The readout's values line for the two cells' floats.
 struct NumberFormatCase {
@@ -60,4 +60,4 @@ inline std::vector<NumberFormatCase> numberFormatCases() {
     };
 }
 
-}  // namespace testsupport
+}  // namespace floorlock::test

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace testsupport {
+namespace floorlock::test {
 
 void PluginSession::SetUp() {
     restart(loadOnSetUp());
@@ -84,4 +84,4 @@ std::vector<std::string> canvasOperations(const std::vector<std::string>& operat
     return canvas;
 }
 
-}  // namespace testsupport
+}  // namespace floorlock::test

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "standin/PluginModule.h"
+#include "loader/PluginModule.h"
 #include "standin/World.h"
 
-namespace testsupport {
+namespace floorlock::test {
 
 inline constexpr const char* kModulePath = FLOORLOCK_MODULE_PATH;
 inline constexpr Vector2 kFullHd{1920, 1080};
@@ -30,7 +30,7 @@ protected:
     void restart(bool load);
 
     standin::World& host() { return standin::world(); }
-    standin::PluginModule& module() { return *module_; }
+    loader::PluginModule& module() { return *module_; }
 
     // Sets a console variable and insists that the console took the value.
     void set(const std::string& name, const std::string& text);
@@ -47,7 +47,7 @@ protected:
     standin::Canvas lastCanvas() const { return lastCanvas_; }
 
 private:
-    std::optional<standin::PluginModule> module_;
+    std::optional<loader::PluginModule> module_;
     standin::Canvas lastCanvas_;
 };
 
@@ -57,4 +57,4 @@ std::vector<std::string> drawnTexts(const standin::Canvas& canvas);
 // The operations of one readout as the canvas sees them.
 std::vector<std::string> canvasOperations(const std::vector<std::string>& operations);
 
-}  // namespace testsupport
+}  // namespace floorlock::test

@@ -16,10 +16,9 @@
 extern char** environ;
 #endif
 
-namespace testsupport {
+namespace floorlock::test {
 
 namespace fs = std::filesystem;
-using testsupport::contentOf;
 
 namespace {
 
@@ -149,4 +148,4 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-}  // namespace testsupport
+}  // namespace floorlock::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace floorlock::test {
 
 struct ProgramRun {
     int status = -1;  // the exit status, or -1 when the program did not exit by itself
@@ -21,4 +21,4 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& folder = {},
                       const std::vector<std::string>& launcher = {});
 
-}  // namespace testsupport
+}  // namespace floorlock::test

@@ -1,4 +1,4 @@
-#include "standin/PluginModule.h"
+#include "loader/PluginModule.h"
 
 #include <cstring>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include <link.h>
 #endif
 
-namespace standin {
+namespace floorlock::loader {
 
 namespace {
 
@@ -176,8 +176,8 @@ BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
     }
     handle_ = handle;
     plugin_ = handle_->get();
-    plugin_->settingsService = world().makeSettingsService();
-    plugin_->gameService = world().makeGameService();
+    plugin_->settingsService = standin::world().makeSettingsService();
+    plugin_->gameService = standin::world().makeGameService();
     return *plugin_;
 }
 
@@ -200,10 +200,10 @@ void PluginModule::unload() {
     if (!module_.isOpen()) {
         return;
     }
-    world().forgetPlugin();
+    standin::world().forgetPlugin();
     plugin_ = nullptr;
     handle_ = nullptr;
     module_.close();
 }
 
-}  // namespace standin
+}  // namespace floorlock::loader

@@ -12,89 +12,91 @@
 
 namespace {
 
-standin::Car& carAt(std::uintptr_t address) {
-    return *reinterpret_cast<standin::Car*>(address);
+floorlock::standin::Car& carAt(std::uintptr_t address) {
+    return *reinterpret_cast<floorlock::standin::Car*>(address);
 }
 
 std::string vectorText(const Vector& v) {
-    return standin::formatFloat(v.X) + ", " + standin::formatFloat(v.Y) + ", " +
-           standin::formatFloat(v.Z);
+    return floorlock::standin::formatFloat(v.X) + ", " + floorlock::standin::formatFloat(v.Y) +
+           ", " + floorlock::standin::formatFloat(v.Z);
 }
 
 }  // namespace
 
 GameWrapper::GameWrapper(std::uintptr_t address) : address_(address) {
-    standin::world().countHandle(standin::HandleKind::GameService, 1);
+    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::GameService, 1);
 }
 
 GameWrapper::GameWrapper(const GameWrapper& other) : address_(other.address_) {
-    standin::world().countHandle(standin::HandleKind::GameService, 1);
+    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::GameService, 1);
 }
 
 GameWrapper& GameWrapper::operator=(const GameWrapper& other) = default;
 
 GameWrapper::~GameWrapper() {
-    standin::world().lifecycle(standin::op::kGameServiceRelease, "");
-    standin::world().countHandle(standin::HandleKind::GameService, -1);
+    floorlock::standin::world().lifecycle(floorlock::standin::op::kGameServiceRelease, "");
+    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::GameService, -1);
 }
 
 bool GameWrapper::IsInFreeplay() {
-    standin::world().enter(standin::op::kIsInFreeplay);
-    return standin::world().inFreeplay();
+    floorlock::standin::world().enter(floorlock::standin::op::kIsInFreeplay);
+    return floorlock::standin::world().inFreeplay();
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
-    standin::world().enter(standin::op::kGetLocalCar);
-    return CarWrapper(reinterpret_cast<std::uintptr_t>(standin::world().car()));
+    floorlock::standin::world().enter(floorlock::standin::op::kGetLocalCar);
+    return CarWrapper(reinterpret_cast<std::uintptr_t>(floorlock::standin::world().car()));
 }
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> drawable) {
-    standin::world().enter(standin::op::kRegisterDrawable);
-    standin::world().registerDrawable(std::move(drawable));
+    floorlock::standin::world().enter(floorlock::standin::op::kRegisterDrawable);
+    floorlock::standin::world().registerDrawable(std::move(drawable));
 }
 
 ActorWrapper::ActorWrapper(std::uintptr_t address) : address_(address) {}
 
 bool ActorWrapper::IsNull() {
-    standin::world().enter(standin::op::kIsNull);
+    floorlock::standin::world().enter(floorlock::standin::op::kIsNull);
     return address_ == 0;
 }
 
 Vector ActorWrapper::GetLocation() {
-    standin::world().enter(standin::op::kGetLocation);
-    return standin::world().locationOf(carAt(address_));
+    floorlock::standin::world().enter(floorlock::standin::op::kGetLocation);
+    return floorlock::standin::world().locationOf(carAt(address_));
 }
 
 RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
 
 void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
-    standin::world().enter(standin::op::kAddForce,
-                           [&] { return vectorText(force) + ", " + std::to_string(forceMode); });
-    standin::world().applyForce(carAt(address()), force, forceMode);
+    floorlock::standin::world().enter(floorlock::standin::op::kAddForce, [&] {
+        return vectorText(force) + ", " + std::to_string(forceMode);
+    });
+    floorlock::standin::world().applyForce(carAt(address()), force, forceMode);
 }
 
 VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
 
 void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
-    standin::world().enter(standin::op::kSetStickyForce, [&] {
-        return standin::formatFloat(stickyForce.Ground) + ", " +
-               standin::formatFloat(stickyForce.Wall);
+    floorlock::standin::world().enter(floorlock::standin::op::kSetStickyForce, [&] {
+        return floorlock::standin::formatFloat(stickyForce.Ground) + ", " +
+               floorlock::standin::formatFloat(stickyForce.Wall);
     });
-    standin::world().setStickyForce(carAt(address()), stickyForce);
+    floorlock::standin::world().setStickyForce(carAt(address()), stickyForce);
 }
 
 CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {
-    standin::world().countHandle(standin::HandleKind::Car, 1);
+    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Car, 1);
 }
 
 CarWrapper::CarWrapper(const CarWrapper& other) : VehicleWrapper(other) {
-    standin::world().copying(standin::op::kCarCopy, [] { return std::string("copy"); });
-    standin::world().countHandle(standin::HandleKind::Car, 1);
+    floorlock::standin::world().copying(floorlock::standin::op::kCarCopy,
+                                        [] { return std::string("copy"); });
+    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Car, 1);
 }
 
 CarWrapper& CarWrapper::operator=(const CarWrapper& other) = default;
 
 CarWrapper::~CarWrapper() {
-    standin::world().lifecycle(standin::op::kCarRelease, "");
-    standin::world().countHandle(standin::HandleKind::Car, -1);
+    floorlock::standin::world().lifecycle(floorlock::standin::op::kCarRelease, "");
+    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Car, -1);
 }

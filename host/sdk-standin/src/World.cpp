@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-namespace standin {
+namespace floorlock::standin {
 
 namespace {
 
@@ -451,4 +451,4 @@ void World::registerDrawable(std::function<void(CanvasWrapper)> drawable) {
     drawables_.push_back(std::move(drawable));
 }
 
-}  // namespace standin
+}  // namespace floorlock::standin

@@ -5,7 +5,7 @@
 
 // The host operations the stand-in logs, each named once: the log writes these names, and
 // faults and actions are armed by them. Copying and releasing a handle count as operations too.
-namespace standin::op {
+namespace floorlock::standin::op {
 
 inline constexpr std::string_view kSettingsServiceRelease =
     "CVarManagerWrapper::~CVarManagerWrapper";
@@ -68,4 +68,4 @@ constexpr bool known(std::string_view name) {
     return false;
 }
 
-}  // namespace standin::op
+}  // namespace floorlock::standin::op

@@ -32,7 +32,7 @@
 #pragma warning(disable : 4251 4275)
 #endif
 
-namespace standin {
+namespace floorlock::standin {
 
 // Thrown by a host operation that a test armed with World::failNext.
 class PLUGINSDK_API HostFault : public std::runtime_error {
@@ -272,7 +272,7 @@ PLUGINSDK_API std::optional<float> parseConsoleNumber(std::string_view text);
 // meaning true, so that "0.5" is false and NaN, which has no integer, is false too.
 PLUGINSDK_API bool boolView(float value);
 
-}  // namespace standin
+}  // namespace floorlock::standin
 
 #if defined(_MSC_VER)
 #pragma warning(pop)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// A file written whole or not at all. The content first goes to a new file of its own beside
+// the target, made so that it can never be an existing file; commit() then puts it in the
+// target's place in one step. Through symbolic links, the file they name is replaced and the
+// links stay; an existing file's permissions are kept. Until commit() succeeds the target is
+// as it was, and a pending file that is never committed is removed.
+namespace floorlock::host {
+
+class PendingFile {
+public:
+    // Writes the content beside the target; error() says why it could not.
+    PendingFile(const std::string& path, std::string_view content);
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    // Why the content could not be written or put in place, or empty.
+    const std::string& error() const { return error_; }
+    // Puts the content in the target's place; false, with error() set, if it could not.
+    bool commit();
+    // The file that was, or will be, replaced.
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    void discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path partial_;
+    std::string error_;
+};
+
+// Writes one file whole or not at all; returns why it could not, or empty.
+std::string writeWhole(const std::string& path, std::string_view content);
+
+}  // namespace floorlock::host

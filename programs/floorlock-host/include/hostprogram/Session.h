@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostprogram/CarPhysics.h"
+#include "hostprogram/ConfigFile.h"
+#include "hostprogram/FrameHistory.h"
+#include "hostprogram/SessionMark.h"
+#include "hostprogram/Summary.h"
+#include "loader/PluginModule.h"
+#include "standin/World.h"
+
+// A free-play session in the stand-in host: the module loaded by path as the host loads it,
+// its plug-in's life cycle, and the frames the host draws. What the frames did is kept in
+// memory that does not grow with the session's length.
+namespace floorlock::host {
+
+// What held when a frame was drawn: what the plug-in could see, and the car where it saw it.
+struct FrameState {
+    bool pluginLoaded = false;
+    bool enabled = false;  // Floorlock_Enabled, as its cell reads it
+    bool render = false;   // Floorlock_Render
+    bool freeplay = false;
+    float threshold = 0.0F;
+    float force = 0.0F;
+    std::optional<float> height;  // none: no car
+};
+
+// The frame whose canvas a session keeps for its picture.
+struct KeptFrame {
+    standin::Canvas canvas;
+    std::size_t number = 0;  // 1-based
+    double time = 0.0;       // when the frame ended
+    FrameState state;
+};
+
+class Session {
+public:
+    // The most frames one `frames` line draws.
+    static constexpr std::uint64_t kMostFramesAtOnce = 1'000'000;
+    // The most marks the plot shows; later ones are counted, not marked.
+    static constexpr std::size_t kMostMarks = 64;
+
+    struct Options {
+        std::string modulePath;
+        std::string configPath;       // read after loading, written by writeconfig; empty for none
+        std::size_t canvasFrame = 0;  // the frame whose canvas to keep (1-based); 0: see below
+    };
+
+    // Loads the module, creates and loads its plug-in, then reads the config file. Throws
+    // loader::ModuleError for a module that cannot be used and ConfigError for a config file
+    // that is there but cannot be read; either way nothing of the module is left behind.
+    Session(standin::World& host, Options options);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    standin::World& host() { return host_; }
+    const standin::World& host() const { return host_; }
+
+    // --- the plug-in's life cycle, as the host's console drives it ---
+    bool pluginLoaded() const { return pluginLoaded_; }
+    bool moduleLoaded() const { return module_.has_value(); }
+    // Maps the module if it is not, creates and loads the plug-in, then reads the config.
+    void loadPlugin();
+    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and cells.
+    void unloadPlugin();
+    // Unmaps the module without deleteMe: its static destructors release the plug-in.
+    void unloadModule();
+
+    // --- the config file ---
+    const std::string& configPath() const { return options_.configPath; }
+    // False once a config line could not be read: writeconfig would then lose what it held.
+    bool configReadWhole() const { return configReadWhole_; }
+    // The config file's failed lines not yet taken, each as "PATH line N: ...".
+    std::vector<std::string> takeConfigProblems();
+
+    // --- the car and the clock ---
+    CarPhysics& physics() { return physics_; }
+    const CarPhysics& physics() const { return physics_; }
+    // The car appeared or was put somewhere: the plot breaks its line there.
+    void carPlaced() { carMoved_ = true; }
+    // Draws frames of 1/rate seconds each.
+    void drawFrames(std::uint64_t count, double rate);
+    // Marks what just happened on the plot, at the session's clock.
+    void mark(std::string text);
+
+    // --- what the session did ---
+    Summary summary() const;
+    const FrameHistory& history() const { return history_; }
+    const std::vector<SessionMark>& marks() const { return marks_; }
+    std::size_t unmarkedChanges() const { return unmarkedChanges_; }
+    std::size_t framesDrawn() const { return statistics_.summary().frames; }
+    // How many times the plug-in pushed the car.
+    std::size_t pushes() const { return pushes_; }
+    // The canvas of the frame chosen in the options, once it has been drawn; without a choice,
+    // that of the latest frame among those that drew the most lines.
+    const std::optional<KeptFrame>& keptFrame() const { return kept_; }
+
+private:
+    void releasePlugin();
+    void close();
+    void drawFrame(double seconds);
+    FrameState currentState() const;
+
+    standin::World& host_;
+    Options options_;
+    std::optional<loader::PluginModule> module_;
+    bool pluginLoaded_ = false;
+    bool configReadWhole_ = true;
+    std::vector<std::string> configProblems_;
+    CarPhysics physics_;
+    bool carMoved_ = false;
+    bool heightWasANumber_ = true;
+    double clock_ = 0.0;
+    SessionStatistics statistics_;
+    std::size_t pushes_ = 0;
+    FrameHistory history_;
+    std::vector<SessionMark> marks_;
+    std::size_t unmarkedChanges_ = 0;
+    std::optional<KeptFrame> kept_;
+};
+
+}  // namespace floorlock::host

@@ -1,0 +1,106 @@
+#include "hostprogram/CommandLine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "hostprogram/ConsoleWords.h"
+
+namespace floorlock::host {
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: floorlock-host [options] [SCRIPT | -]
+
+Runs a free-play session in the stand-in host with the Floorlock module loaded, from SCRIPT,
+from standard input (-), or at a prompt when standard input is a terminal.
+
+options:
+  --module PATH        the module to load (default: the one this build made)
+  --config PATH        config file read after loading the module and written by writeconfig
+  --plot PATH          write an SVG plot of the car's height over the session
+  --canvas PATH        write an SVG of the canvas as the readout drew it
+  --canvas-frame N     the frame for --canvas (default: the latest frame that drew the most lines)
+  --check-panel PATH   check a settings-panel file against the module's settings, then exit
+  --help               this text
+
+Each option is given once. The script, the panel, the module, the config file and the pictures
+are different files, and nothing is written until all of them have been checked.
+
+)";
+
+}  // namespace
+
+const char* usageText() {
+    return kUsage;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& words) {
+    Arguments arguments;
+    const auto once = [](std::optional<std::string>& slot, const std::string& option,
+                         const std::string& value) -> std::string {
+        if (slot) {
+            return option + " is given twice";
+        }
+        slot = value;
+        return "";
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--help" || word == "-h") {
+            return HelpWanted{};
+        }
+        if (word.rfind("--", 0) != 0 || word == "-") {
+            if (arguments.script) {
+                return std::string("one script at a time");
+            }
+            arguments.script = word;
+            continue;
+        }
+        static const std::vector<std::string> kOptions = {
+            "--module", "--config", "--plot", "--canvas", "--canvas-frame", "--check-panel"};
+        if (std::find(kOptions.begin(), kOptions.end(), word) == kOptions.end()) {
+            return "unknown option " + shown(word) + " (see --help)";
+        }
+        if (i + 1 >= words.size()) {
+            return word + " needs a value";
+        }
+        const std::string& value = words[++i];
+        std::string problem;
+        if (word == "--module") {
+            problem = once(arguments.module, word, value);
+        } else if (word == "--config") {
+            problem = once(arguments.config, word, value);
+        } else if (word == "--plot") {
+            problem = once(arguments.plot, word, value);
+        } else if (word == "--canvas") {
+            problem = once(arguments.canvas, word, value);
+        } else if (word == "--check-panel") {
+            problem = once(arguments.panel, word, value);
+        } else if (arguments.canvasFrame) {
+            problem = word + " is given twice";
+        } else {
+            const std::optional<std::uint64_t> frame = parseWholeNumber(value);
+            constexpr std::uint64_t kLast = std::numeric_limits<std::size_t>::max();
+            if (!frame || *frame == 0 || *frame > kLast) {
+                return "--canvas-frame takes a frame number from 1 to " + std::to_string(kLast) +
+                       " (digits only), not " + shown(value);
+            }
+            arguments.canvasFrame = static_cast<std::size_t>(*frame);
+        }
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    if (arguments.canvasFrame && !arguments.canvas) {
+        return std::string("--canvas-frame chooses the frame for --canvas, which is not given");
+    }
+    if (arguments.panel && (arguments.script || arguments.plot || arguments.canvas)) {
+        return std::string(
+            "--check-panel checks a panel and runs no session: give it without a script or "
+            "pictures");
+    }
+    return arguments;
+}
+
+}  // namespace floorlock::host

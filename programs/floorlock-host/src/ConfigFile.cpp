@@ -1,0 +1,75 @@
+#include "hostprogram/ConfigFile.h"
+
+#include <cerrno>
+#include <fstream>
+
+#include "hostprogram/ConsoleWords.h"
+#include "hostprogram/FileRules.h"
+
+namespace floorlock::host {
+
+namespace {
+
+// A message shows no more than this much of one thing typed.
+constexpr std::size_t kLongestMessage = 240;
+
+// Why a config line sets nothing, or empty when it set its setting.
+std::string applyLine(const std::vector<std::string>& words, standin::World& host) {
+    const standin::Setting* setting = host.findSetting(words.front());
+    if (setting == nullptr) {
+        return shown(words.front()) + " cannot be used in a config file: it holds settings only";
+    }
+    if (words.size() != 2) {
+        return "a config line is a setting and its value: " + setting->name + " VALUE";
+    }
+    const standin::ConsoleResult result = host.setCvar(words[0], words[1]);
+    return result.ok ? "" : result.message;
+}
+
+}  // namespace
+
+ConfigReading readConfig(const std::string& path, standin::World& host) {
+    ConfigReading reading;
+    const std::string why = whyUnreadable(path);
+    if (why == "there is no such file") {
+        return reading;  // no config yet: the settings keep their values
+    }
+    if (!why.empty()) {
+        throw ConfigError("cannot read the config file " + shownPath(path) + ": " + why);
+    }
+    std::ifstream config(path, std::ios::binary);
+    if (!config) {
+        throw ConfigError("cannot read the config file " + shownPath(path) + ": " +
+                          reasonOf(errno));
+    }
+    reading.found = true;
+    forEachLine(config, [&](std::size_t number, const std::string& line) {
+        const std::vector<std::string> words = splitWords(line);
+        if (isBlankOrComment(words)) {
+            return true;
+        }
+        if (const std::string problem = applyLine(words, host); !problem.empty()) {
+            reading.problems.push_back(path + " line " + std::to_string(number) + ": " +
+                                       printable(problem, kLongestMessage));
+        }
+        return true;
+    });
+    if (config.bad()) {
+        throw ConfigError("cannot read the config file " + shownPath(path) + ": " +
+                          reasonOf(errno));
+    }
+    return reading;
+}
+
+std::string configContent(const standin::World& host) {
+    std::string content;
+    for (const std::string& name : host.settingNames()) {
+        const standin::Setting& setting = *host.findSetting(name);
+        if (setting.saveToConfig) {
+            content += setting.name + ' ' + standin::quote(setting.text) + '\n';
+        }
+    }
+    return content;
+}
+
+}  // namespace floorlock::host

@@ -1,0 +1,320 @@
+#include "hostprogram/Console.h"
+
+#include <cmath>
+#include <istream>
+#include <optional>
+#include <ostream>
+
+#include "hostprogram/CarPhysics.h"
+#include "hostprogram/ConfigFile.h"
+#include "hostprogram/ConsoleWords.h"
+#include "hostprogram/PendingFile.h"
+
+namespace floorlock::host {
+
+namespace {
+
+constexpr double kDefaultFrameRate = 120.0;
+constexpr std::string_view kPluginName = "floorlock";
+// A message shows no more than this much of one thing typed.
+constexpr std::size_t kLongestMessage = 240;
+
+constexpr const char* kConsoleHelp = R"(console commands:
+  Floorlock_HeightThreshold 200   set a setting     Floorlock_Enabled      show a setting
+  toggle Floorlock_Enabled 0 1    flip a setting    writeconfig            save the settings
+  plugin load floorlock | plugin unload floorlock   module unload
+  freeplay on|off   car spawn [HEIGHT] | car remove | car height HEIGHT | car boost on|off
+  jump
+  frames COUNT [FPS]   draw COUNT frames (1 to 1000000) at FPS frames per second (default 120)
+  echo TEXT   help   exit | quit   # comment
+A config file may hold only settings and comments.
+)";
+
+Outcome failure(std::string message) {
+    return {false, std::move(message), false};
+}
+
+// A finite number as the console reads it.
+std::optional<float> parseFinite(const std::string& text) {
+    const std::optional<float> value = standin::parseConsoleNumber(text);
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string describe(const standin::Setting& setting) {
+    return setting.name + " = " + standin::quote(setting.text) + " (default " +
+           standin::quote(setting.defaultValue) + "): " + setting.description;
+}
+
+}  // namespace
+
+const char* consoleHelp() {
+    return kConsoleHelp;
+}
+
+std::vector<std::string> hostConsoleCommands() {
+    return {"toggle", "writeconfig", "plugin"};
+}
+
+std::size_t Console::run(std::istream& script, std::ostream& out, std::ostream& errors,
+                         const std::string& source) {
+    std::size_t failures = 0;
+    forEachLine(script, [&](std::size_t number, const std::string& line) {
+        const Outcome outcome = execute(line);
+        if (!outcome.ok) {
+            ++failures;
+            errors << source << ' ' << number << ": " << outcome.output << '\n';
+        } else if (!outcome.output.empty()) {
+            out << outcome.output << '\n';
+        }
+        return !outcome.stop;
+    });
+    return failures;
+}
+
+Outcome Console::execute(std::string_view line) {
+    const std::vector<std::string> words = splitWords(line);
+    if (isBlankOrComment(words)) {
+        return {};
+    }
+    Outcome outcome = dispatch(words, line);
+    // Whatever of the line a message repeats is shown printable and cut to a line's length.
+    if (!outcome.ok) {
+        outcome.output = printable(outcome.output, kLongestMessage);
+    }
+    return outcome;
+}
+
+Outcome Console::dispatch(const std::vector<std::string>& words, std::string_view line) {
+    const std::string& command = words.front();
+    if (session_.host().findSetting(command) != nullptr) {
+        return setOrShow(words);
+    }
+    if (command == "exit" || command == "quit") {
+        return words.size() == 1 ? Outcome{true, "", true} : failure("usage: " + command);
+    }
+    if (command == "help") {
+        return {true, std::string(kConsoleHelp), false};
+    }
+    if (command == "toggle") {
+        return toggle(words);
+    }
+    if (command == "writeconfig") {
+        return words.size() == 1 ? writeConfig() : failure("usage: writeconfig");
+    }
+    if (command == "plugin") {
+        return plugin(words);
+    }
+    if (command == "module") {
+        if (words.size() != 2 || words[1] != "unload") {
+            return failure("usage: module unload");
+        }
+        return unloadModule();
+    }
+    if (command == "freeplay") {
+        return freeplay(words);
+    }
+    if (command == "car") {
+        return car(words);
+    }
+    if (command == "jump") {
+        return words.size() == 1 ? jump() : failure("usage: jump");
+    }
+    if (command == "frames") {
+        return frames(words);
+    }
+    if (command == "echo") {
+        const std::size_t start = line.find("echo") + 4;
+        const std::size_t text = line.find_first_not_of(" \t", start);
+        return {true, text == std::string_view::npos ? "" : printable(line.substr(text), 1000),
+                false};
+    }
+    return failure("unknown command " + shown(command) + " (help lists the commands)");
+}
+
+Outcome Console::setOrShow(const std::vector<std::string>& words) {
+    const standin::Setting& setting = *session_.host().findSetting(words[0]);
+    if (words.size() == 1) {
+        return {true, describe(setting), false};
+    }
+    if (words.size() != 2) {
+        return failure("usage: " + setting.name + " [value]");
+    }
+    const standin::ConsoleResult result = session_.host().setCvar(words[0], words[1]);
+    if (!result.ok) {
+        return failure(result.message);
+    }
+    session_.mark(setting.name + " " + setting.text);
+    return {};
+}
+
+Outcome Console::toggle(const std::vector<std::string>& words) {
+    if (words.size() != 4) {
+        return failure("usage: toggle <variable> <value> <value>");
+    }
+    const standin::Setting* setting = session_.host().findSetting(words[1]);
+    if (setting == nullptr) {
+        return failure(standin::World::unknownVariable(printable(words[1])));
+    }
+    const std::optional<float> first = standin::parseConsoleNumber(words[2]);
+    const std::optional<float> second = standin::parseConsoleNumber(words[3]);
+    if (!first || !second) {
+        return failure("toggle needs two numbers, got " + shown(words[2]) + " and " +
+                       shown(words[3]));
+    }
+    // As a key binding does: the first value, unless the variable holds it already.
+    const bool holdsFirst = setting->value == *first;
+    const standin::ConsoleResult result = session_.host().setCvar(
+        words[1], holdsFirst ? *second : *first, holdsFirst ? words[3] : words[2]);
+    if (!result.ok) {
+        return failure(result.message);
+    }
+    session_.mark(setting->name + " " + setting->text);
+    return {};
+}
+
+Outcome Console::writeConfig() {
+    const std::string& path = session_.configPath();
+    if (path.empty()) {
+        return failure("this session has no config file (start it with --config PATH)");
+    }
+    if (!session_.configReadWhole()) {
+        return failure("not writing the config file " + path +
+                       ": this session could not read all of it (see its failed lines), so "
+                       "writing it would lose what those lines held; it is kept as it was");
+    }
+    PendingFile file(path, configContent(session_.host()));
+    if (!file.error().empty() || !file.commit()) {
+        return failure("cannot write the config file " + file.target().string() + ": " +
+                       file.error() + "; it is kept as it was");
+    }
+    return {true, "wrote " + file.target().string(), false};
+}
+
+Outcome Console::plugin(const std::vector<std::string>& words) {
+    if (words.size() != 3 || (words[1] != "load" && words[1] != "unload") ||
+        words[2] != kPluginName) {
+        return failure("usage: plugin load floorlock | plugin unload floorlock");
+    }
+    if (words[1] == "unload") {
+        if (!session_.pluginLoaded()) {
+            return failure("floorlock is not loaded");
+        }
+        session_.unloadPlugin();
+        session_.mark("plugin unloaded");
+        return {true, "unloaded floorlock", false};
+    }
+    if (session_.pluginLoaded()) {
+        return failure("floorlock is loaded already");
+    }
+    session_.loadPlugin();
+    session_.mark("plugin loaded");
+    return {true, "loaded floorlock", false};
+}
+
+Outcome Console::unloadModule() {
+    if (!session_.moduleLoaded()) {
+        return failure("the module is not loaded");
+    }
+    session_.unloadModule();
+    session_.mark("module unloaded");
+    return {true, "unloaded the module", false};
+}
+
+Outcome Console::freeplay(const std::vector<std::string>& words) {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
+        return failure("usage: freeplay on|off");
+    }
+    session_.host().setFreeplay(words[1] == "on");
+    session_.mark("free play " + words[1]);
+    return {};
+}
+
+Outcome Console::car(const std::vector<std::string>& words) {
+    standin::World& host = session_.host();
+    if (words.size() >= 2 && words[1] == "spawn" && words.size() <= 3) {
+        float height = physics::kRestHeight;
+        if (words.size() == 3) {
+            const std::optional<float> parsed = parseFinite(words[2]);
+            if (!parsed) {
+                return failure(shown(words[2]) + " is not a height");
+            }
+            height = *parsed;
+        }
+        host.spawnCar(Vector{0.0F, 0.0F, height});
+        session_.physics().reset();
+        session_.carPlaced();
+        session_.mark("car spawned at " + standin::formatFloat(height));
+        return {};
+    }
+    if (words.size() == 2 && words[1] == "remove") {
+        if (host.car() == nullptr) {
+            return failure("there is no car to remove");
+        }
+        host.removeCar();
+        session_.physics().reset();
+        session_.mark("car removed");
+        return {};
+    }
+    if (words.size() == 3 && words[1] == "boost" && (words[2] == "on" || words[2] == "off")) {
+        if (host.car() == nullptr) {
+            return failure("there is no car to boost");
+        }
+        session_.physics().setBoosting(words[2] == "on");
+        session_.mark("boost " + words[2]);
+        return {};
+    }
+    if (words.size() == 3 && words[1] == "height") {
+        if (host.car() == nullptr) {
+            return failure("there is no car to move");
+        }
+        const std::optional<float> parsed = parseFinite(words[2]);
+        if (!parsed) {
+            return failure(shown(words[2]) + " is not a height");
+        }
+        host.car()->location.Z = *parsed;
+        session_.physics().stop();
+        session_.carPlaced();
+        session_.mark("car put at " + standin::formatFloat(*parsed));
+        return {};
+    }
+    return failure(
+        "usage: car spawn [height] | car remove | car height <height> | car boost on|off");
+}
+
+Outcome Console::jump() {
+    const standin::Car* car = session_.host().car();
+    if (car == nullptr) {
+        return failure("there is no car to jump with");
+    }
+    if (!session_.physics().jump(*car)) {
+        return failure("the car is in the air and cannot jump");
+    }
+    session_.mark("jump");
+    return {};
+}
+
+Outcome Console::frames(const std::vector<std::string>& words) {
+    if (words.size() != 2 && words.size() != 3) {
+        return failure("usage: frames <count> [frames per second]");
+    }
+    const std::optional<std::uint64_t> count = parseWholeNumber(words[1]);
+    if (!count || *count < 1 || *count > Session::kMostFramesAtOnce) {
+        return failure(shown(words[1]) + " is not a frame count from 1 to " +
+                       std::to_string(Session::kMostFramesAtOnce));
+    }
+    double rate = kDefaultFrameRate;
+    if (words.size() == 3) {
+        const std::optional<float> parsed = parseFinite(words[2]);
+        if (!parsed || *parsed < 1.0F || *parsed > 1000.0F) {
+            return failure(shown(words[2]) + " is not a frame rate from 1 to 1000");
+        }
+        rate = *parsed;
+    }
+    session_.drawFrames(*count, rate);
+    return {};
+}
+
+}  // namespace floorlock::host

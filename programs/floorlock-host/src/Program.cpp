@@ -1,0 +1,197 @@
+#include "hostprogram/Program.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "hostprogram/Console.h"
+#include "hostprogram/ConsoleWords.h"
+#include "hostprogram/FileRules.h"
+#include "hostprogram/Session.h"
+#include "hostprogram/SessionPictures.h"
+#include "hostprogram/SettingsPanel.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace floorlock::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A message shows no more than this much of one thing read from a file.
+constexpr std::size_t kLongestMessage = 240;
+
+enum class Use { Read, ReadAndWrite, Write };
+
+// A file the command line names, and what the program does with it.
+struct NamedFile {
+    std::string role;
+    std::string path;
+    Use use;
+};
+
+bool standardInputIsATerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+std::vector<NamedFile> namedFiles(const Arguments& arguments, const std::string& module) {
+    std::vector<NamedFile> files = {{"the module", module, Use::Read}};
+    if (arguments.script && *arguments.script != "-") {
+        files.push_back({"the script", *arguments.script, Use::Read});
+    }
+    if (arguments.panel) {
+        files.push_back({"the settings panel", *arguments.panel, Use::Read});
+    }
+    if (arguments.config) {
+        files.push_back({"the config file", *arguments.config, Use::ReadAndWrite});
+    }
+    if (arguments.plot) {
+        files.push_back({"the plot", *arguments.plot, Use::Write});
+    }
+    if (arguments.canvas) {
+        files.push_back({"the canvas picture", *arguments.canvas, Use::Write});
+    }
+    return files;
+}
+
+// Why the files cannot be used as named, or empty: each one looked at, and no two the same.
+std::string checkFiles(const std::vector<NamedFile>& files) {
+    for (const NamedFile& file : files) {
+        const std::string where = shownPath(file.path);
+        if (file.use == Use::Write) {
+            if (const std::string why = whyUnwritable(file.path); !why.empty()) {
+                return "cannot write " + file.role + " " + where + ": " + why;
+            }
+            continue;
+        }
+        const std::string why = whyUnreadable(file.path);
+        // A config file that is not there yet is made by writeconfig.
+        if (!why.empty() && !(file.use == Use::ReadAndWrite && why == "there is no such file")) {
+            return "cannot read " + file.role + " " + where + ": " + why;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            if (sameFile(files[i].path, files[j].path)) {
+                return files[i].role + " and " + files[j].role + " are the same file, " +
+                       shownPath(files[j].path) + ": refused, so that neither is lost";
+            }
+        }
+    }
+    return "";
+}
+
+int checkPanel(const std::string& path, const standin::World& host, std::ostream& out,
+               std::ostream& errors) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        errors << "floorlock-host: cannot read the settings panel " << shownPath(path) << ": "
+               << reasonOf(errno) << '\n';
+        return 2;
+    }
+    const SettingsPanel panel = readSettingsPanel(file, host, hostConsoleCommands());
+    for (const PanelProblem& problem : panel.problems) {
+        errors << printable(path) << " line " << problem.line << ": "
+               << printable(problem.message, kLongestMessage) << '\n';
+    }
+    if (!panel.problems.empty()) {
+        return 1;
+    }
+    out << printable(path) << ": panel " << shown(panel.title) << " with "
+        << panel.components.size() << " components matches the module's settings\n";
+    return 0;
+}
+
+std::size_t runPrompt(Console& console, std::istream& in, std::ostream& out, std::ostream& errors) {
+    std::size_t failures = 0;
+    out << "] " << std::flush;
+    for (std::string line; std::getline(in, line);) {
+        const Outcome outcome = console.execute(line);
+        if (!outcome.output.empty()) {
+            (outcome.ok ? out : errors) << outcome.output << '\n';
+        }
+        failures += outcome.ok ? 0 : 1;
+        if (outcome.stop) {
+            break;
+        }
+        out << "] " << std::flush;
+    }
+    out << '\n';
+    return failures;
+}
+
+}  // namespace
+
+int runProgram(const Arguments& arguments, const std::string& defaultModule, std::istream& in,
+               std::ostream& out, std::ostream& errors) {
+    const std::string module = arguments.module.value_or(defaultModule);
+    if (const std::string why = checkFiles(namedFiles(arguments, module)); !why.empty()) {
+        errors << "floorlock-host: " << why << '\n';
+        return 2;
+    }
+    try {
+        Session::Options options;
+        // A name without a folder is the file here, not one the loader would search for.
+        options.modulePath = fs::absolute(module).string();
+        options.configPath = arguments.config.value_or("");
+        options.canvasFrame = arguments.canvasFrame.value_or(0);
+        Session session(standin::world(), std::move(options));
+        std::size_t failures = 0;
+        Console console(session);
+        const auto reportConfigProblems = [&] {
+            for (const std::string& problem : session.takeConfigProblems()) {
+                errors << problem << '\n';
+                ++failures;
+            }
+        };
+        reportConfigProblems();
+        if (arguments.panel) {
+            const int checked = checkPanel(*arguments.panel, session.host(), out, errors);
+            return checked != 0 ? checked : failures == 0 ? 0 : 1;
+        }
+
+        if (!arguments.script && standardInputIsATerminal()) {
+            failures += runPrompt(console, in, out, errors);
+        } else if (!arguments.script || *arguments.script == "-") {
+            failures += console.run(in, out, errors);
+        } else {
+            std::ifstream script(*arguments.script, std::ios::binary);
+            if (!script) {
+                errors << "floorlock-host: cannot read the script " << shownPath(*arguments.script)
+                       << ": " << reasonOf(errno) << '\n';
+                return 2;
+            }
+            failures += console.run(script, out, errors, printable(*arguments.script) + " line");
+        }
+        // A plug-in loaded again by the script read the config again.
+        reportConfigProblems();
+
+        printSummary(session.summary(), out);
+        const bool written = writeSessionPictures(arguments, session, out, errors);
+        if (failures != 0) {
+            errors << failures << (failures == 1 ? " line" : " lines") << " failed\n";
+        }
+        return failures == 0 && written ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        errors << "floorlock-host: out of memory\n";
+        return 2;
+    } catch (const std::exception& error) {
+        errors << "floorlock-host: " << error.what() << '\n';
+        return 2;
+    }
+}
+
+}  // namespace floorlock::host

@@ -1,0 +1,173 @@
+#include "hostprogram/Session.h"
+
+#include <cmath>
+#include <utility>
+
+namespace floorlock::host {
+
+namespace {
+
+constexpr Vector2 kScreen{1920, 1080};
+
+bool boolSetting(const standin::World& host, const char* name) {
+    const standin::Setting* setting = host.findSetting(name);
+    return setting != nullptr && standin::boolView(setting->value);
+}
+
+float floatSetting(const standin::World& host, const char* name) {
+    const standin::Setting* setting = host.findSetting(name);
+    return setting != nullptr ? setting->value : 0.0F;
+}
+
+}  // namespace
+
+Session::Session(standin::World& host, Options options)
+    : host_(host), options_(std::move(options)) {
+    host_.reset();
+    // The program never reads the host's log: recording it would only grow with every frame.
+    host_.setRecording(false);
+    try {
+        loadPlugin();
+    } catch (...) {
+        // The host's callbacks must not outlive the module's code, however the start ends.
+        close();
+        throw;
+    }
+}
+
+Session::~Session() {
+    close();
+}
+
+void Session::close() {
+    if (!module_) {
+        return;
+    }
+    releasePlugin();
+    // Unloading forgets the plug-in's callbacks and cells, then unmaps the module.
+    module_->unload();
+    module_.reset();
+}
+
+void Session::releasePlugin() {
+    if (!pluginLoaded_) {
+        return;
+    }
+    module_->plugin()->onUnload();
+    module_->deleteMe();
+    pluginLoaded_ = false;
+}
+
+void Session::loadPlugin() {
+    if (!module_) {
+        module_.emplace(options_.modulePath);
+    }
+    module_->create();
+    module_->load();
+    pluginLoaded_ = true;
+    if (options_.configPath.empty()) {
+        return;
+    }
+    ConfigReading reading = readConfig(options_.configPath, host_);
+    configReadWhole_ = configReadWhole_ && reading.whole();
+    for (std::string& problem : reading.problems) {
+        configProblems_.push_back(std::move(problem));
+    }
+}
+
+void Session::unloadPlugin() {
+    releasePlugin();
+    host_.forgetPlugin();
+}
+
+void Session::unloadModule() {
+    // Without deleteMe first the module's static destructors release the plug-in; unloading
+    // forgets the plug-in's callbacks and cells before that.
+    pluginLoaded_ = false;
+    module_->unload();
+    module_.reset();
+}
+
+std::vector<std::string> Session::takeConfigProblems() {
+    return std::exchange(configProblems_, {});
+}
+
+void Session::mark(std::string text) {
+    if (marks_.size() < kMostMarks) {
+        marks_.push_back(SessionMark{clock_, std::move(text)});
+    } else {
+        ++unmarkedChanges_;
+    }
+}
+
+void Session::drawFrames(std::uint64_t count, double rate) {
+    for (std::uint64_t frame = 0; frame < count; ++frame) {
+        drawFrame(1.0 / rate);
+    }
+}
+
+FrameState Session::currentState() const {
+    FrameState state;
+    state.pluginLoaded = pluginLoaded_;
+    state.enabled = boolSetting(host_, "Floorlock_Enabled");
+    state.render = boolSetting(host_, "Floorlock_Render");
+    state.freeplay = host_.inFreeplay();
+    state.threshold = floatSetting(host_, "Floorlock_HeightThreshold");
+    state.force = floatSetting(host_, "Floorlock_DownwardForce");
+    if (const standin::Car* car = host_.car()) {
+        state.height = car->location.Z;
+    }
+    return state;
+}
+
+void Session::drawFrame(double seconds) {
+    standin::Canvas canvas = host_.drawFrame(kScreen);
+    // What the plug-in saw in this frame, before the car moves on.
+    const FrameState state = currentState();
+    bool pushed = false;
+    if (standin::Car* car = host_.car()) {
+        pushed = !car->forces.empty();
+        pushes_ += car->forces.size();
+        physics_.advance(*car, static_cast<float>(seconds));
+    }
+    clock_ += seconds;
+
+    const bool on = state.pluginLoaded && state.enabled;
+    FrameRecord record;
+    record.time = clock_;
+    record.seconds = seconds;
+    record.moved = std::exchange(carMoved_, false);
+    record.enforcing = on && state.freeplay;
+    record.pushed = pushed;
+    record.threshold = state.threshold;
+    if (const standin::Car* car = host_.car()) {
+        record.hasCar = true;
+        record.height = car->location.Z;
+        const bool aNumber = std::isfinite(record.height);
+        if (heightWasANumber_ && !aNumber) {
+            mark("height not a number");
+        }
+        heightWasANumber_ = aNumber;
+    }
+    history_.add(record);
+    statistics_.add(record, on);
+
+    const std::size_t number = statistics_.summary().frames;
+    const bool chosen = options_.canvasFrame == number;
+    // Without a chosen frame, the latest of the frames that drew the most lines.
+    const bool latestDrawn = options_.canvasFrame == 0 && !canvas.drawn.empty() &&
+                             (!kept_ || canvas.drawn.size() >= kept_->canvas.drawn.size());
+    if (chosen || latestDrawn) {
+        kept_ = KeptFrame{std::move(canvas), number, clock_, state};
+    }
+}
+
+Summary Session::summary() const {
+    Summary summary = statistics_.summary();
+    if (const standin::Car* car = host_.car()) {
+        summary.stickyForce = car->stickyForce;
+    }
+    return summary;
+}
+
+}  // namespace floorlock::host
