@@ -66,25 +66,25 @@ public:
 
     void enter(const Path& path) {
         standin::World& host = standin::world();
-        host.setRecording(true);
-        host.setCvar("Floorlock_Enabled", path.enabled ? "1" : "0");
-        host.setCvar("Floorlock_Render", path.render ? "1" : "0");
-        host.setFreeplay(path.freeplay);
+        host.calls().setRecording(true);
+        host.variables().set("Floorlock_Enabled", path.enabled ? "1" : "0");
+        host.variables().set("Floorlock_Render", path.render ? "1" : "0");
+        host.game().setFreeplay(path.freeplay);
         if (path.car) {
-            host.spawnCar(Vector{0.0F, 0.0F, path.height});
-            host.car()->forces.reserve(kForceHistory);
+            host.game().spawnCar(Vector{0.0F, 0.0F, path.height});
+            host.game().car()->forces.reserve(kForceHistory);
         } else {
-            host.removeCar();
+            host.game().removeCar();
         }
-        host.clearLog();
-        host.setRecording(false);
+        host.calls().clear();
+        host.calls().setRecording(false);
         baseline_ = BaselineSettings{path.enabled, path.render, 350.0F};
     }
 
     // The stand-in keeps every push; forget them now and then so that memory stays flat.
     static void trimForces(std::size_t iteration) {
         if ((iteration & (kForceHistory - 1)) == 0) {
-            if (standin::Car* car = standin::world().car()) {
+            if (standin::Car* car = standin::world().game().car()) {
                 car->forces.clear();
             }
         }
@@ -96,7 +96,7 @@ public:
     // The switch-off callback of the plug-in, or the baseline's, as the host calls it.
     using ChangeCallback = std::function<void(std::string, CVarWrapper)>;
     const ChangeCallback& changeCallback(std::size_t which) const {
-        return standin::world().findSetting("Floorlock_Enabled")->changeCallbacks.at(which);
+        return standin::world().variables().find("Floorlock_Enabled")->changeCallbacks.at(which);
     }
 
     Bench(const Bench&) = delete;
@@ -117,10 +117,10 @@ private:
         module_->create();
         module_->load();
         game_ = standin::world().makeGameService();
-        standin::world().registerDrawable([this](CanvasWrapper canvas) { baseline(canvas); });
+        standin::world().drawing().add([this](CanvasWrapper canvas) { baseline(canvas); });
         // Beside the plug-in's change callback, one that makes its calls directly.
         standin::Setting& enabled =
-            const_cast<standin::Setting&>(*standin::world().findSetting("Floorlock_Enabled"));
+            const_cast<standin::Setting&>(*standin::world().variables().find("Floorlock_Enabled"));
         enabled.changeCallbacks.emplace_back([this](std::string, CVarWrapper) {
             CarWrapper car = game_->GetLocalCar();
             if (!car.IsNull()) {
@@ -193,7 +193,7 @@ void drawPath(benchmark::State& state, const Path& path, std::size_t drawable) {
     std::size_t hostAllocations = 0;
     const instrumentation::AllocationCounter counter;
     for (auto _ : state) {
-        const standin::Canvas canvas = standin::world().drawWith(drawable, kScreen);
+        const standin::Canvas canvas = standin::world().drawing().drawWith(drawable, kScreen);
         hostAllocations += canvas.hostAllocations;
         benchmark::DoNotOptimize(canvas);
         Bench::trimForces(++iteration);
@@ -206,7 +206,7 @@ void drawPath(benchmark::State& state, const Path& path, std::size_t drawable) {
 struct SwitchOff {
     explicit SwitchOff(std::size_t which) : callback(Bench::get().changeCallback(which)) {
         Bench::get().enter(Path{"", true, true, true, 17.0F, false});
-        const standin::Setting& enabled = *standin::world().findSetting("Floorlock_Enabled");
+        const standin::Setting& enabled = *standin::world().variables().find("Floorlock_Enabled");
         for (const auto& cell : enabled.boolCells) {
             *cell = false;
         }
@@ -314,7 +314,8 @@ void countInstructions(std::size_t draws) {
              {std::pair{"Plugin/", Bench::kPlugin}, std::pair{"Baseline/", Bench::kBaseline}}) {
             Bench::get().enter(path);
             measured(prefix + std::string(path.name), [drawable] {
-                const standin::Canvas canvas = standin::world().drawWith(drawable, kScreen);
+                const standin::Canvas canvas =
+                    standin::world().drawing().drawWith(drawable, kScreen);
                 benchmark::DoNotOptimize(canvas);
                 return canvas.hostAllocations;
             });

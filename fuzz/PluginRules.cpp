@@ -88,19 +88,19 @@ void readout(const HostState& state, bool above, std::vector<std::string>& calls
 HostState observe(const standin::World& host, Vector2 canvasSize) {
     HostState state;
     const auto value = [&host](const char* name) {
-        const standin::Setting* setting = host.findSetting(name);
+        const standin::Setting* setting = host.variables().find(name);
         return setting == nullptr ? 0.0F : setting->value;
     };
     state.enabled = standin::boolView(value("Floorlock_Enabled"));
     state.render = standin::boolView(value("Floorlock_Render"));
     state.heightThreshold = value("Floorlock_HeightThreshold");
     state.downwardForce = value("Floorlock_DownwardForce");
-    state.freeplay = host.inFreeplay();
-    if (const standin::Car* car = host.car()) {
+    state.freeplay = host.game().inFreeplay();
+    if (const standin::Car* car = host.game().car()) {
         state.carHeight = car->location.Z;
     }
     state.canvasSize = canvasSize;
-    state.measure = host.textMeasure();
+    state.measure = host.drawing().textMeasure();
     return state;
 }
 

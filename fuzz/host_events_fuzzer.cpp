@@ -79,7 +79,7 @@ public:
         while (!input.empty() && event_ < 256) {
             ++event_;
             ++eventsApplied;
-            host_.clearLog();
+            host_.calls().clear();
             expected_.reset();
             fault_.reset();
             bool thrown = false;
@@ -89,7 +89,7 @@ public:
                 thrown = true;  // a host operation failed as armed, and the plug-in let it pass
             }
             compare(thrown);
-            host_.clearFaults();
+            host_.calls().clearFaults();
             check();
         }
     }
@@ -115,7 +115,7 @@ private:
                 // that fails still ran with it.
                 standin::ConsoleResult result;
                 try {
-                    result = host_.setCvar(name, text);
+                    result = host_.variables().set(name, text);
                 } catch (const standin::HostFault&) {
                     predictCallbacks(callbacks);
                     throw;
@@ -126,13 +126,13 @@ private:
                 break;
             }
             case Kind::Freeplay:
-                host_.setFreeplay((input.byte() & 1) != 0);
+                host_.game().setFreeplay((input.byte() & 1) != 0);
                 break;
             case Kind::Car:
                 if ((input.byte() & 1) != 0) {
-                    host_.spawnCar(Vector{0.0F, 0.0F, input.anyFloat()});
+                    host_.game().spawnCar(Vector{0.0F, 0.0F, input.anyFloat()});
                 } else {
-                    host_.removeCar();
+                    host_.game().removeCar();
                 }
                 break;
             case Kind::CanvasSize:
@@ -143,7 +143,7 @@ private:
                 for (int text = 0; text < 3; ++text) {
                     sizes.push_back(Vector2F{input.anyFloat(), input.anyFloat()});
                 }
-                host_.setTextMeasure([sizes](const std::string& text, float, float) {
+                host_.drawing().setTextMeasure([sizes](const std::string& text, float, float) {
                     if (text.rfind("Floorlock", 0) == 0) {
                         return sizes[0];
                     }
@@ -155,17 +155,17 @@ private:
                 const std::vector<std::string_view>& operations = fuzz::faultableOperations();
                 const std::string operation(operations[input.byte() % operations.size()]);
                 const int count = 1 + input.byte() % 4;
-                host_.failNext(operation, count);
+                host_.calls().failNext(operation, count);
                 fault_ = ArmedFault{operation, count};
                 // The fault stands for the next event only.
                 applyArmed(input);
                 break;
             }
             case Kind::Draw:
-                expected_ = host_.drawableCount() == 0
+                expected_ = host_.drawing().drawableCount() == 0
                                 ? std::vector<std::string>{}
                                 : rules::draw(rules::observe(host_, canvasSize_));
-                host_.drawFrame(canvasSize_);
+                host_.drawing().drawFrame(canvasSize_);
                 break;
             case Kind::ChangeCallbacks:
                 callChangeCallbacks(input);
@@ -194,7 +194,7 @@ private:
     }
 
     std::size_t changeCallbackCount(const char* name) const {
-        const standin::Setting* setting = host_.findSetting(name);
+        const standin::Setting* setting = host_.variables().find(name);
         return setting == nullptr ? 0 : setting->changeCallbacks.size();
     }
 
@@ -209,7 +209,7 @@ private:
 
     void callChangeCallbacks(fuzz::Reader& input) {
         const char* name = pick(fuzz::kSettings, input.byte());
-        const standin::Setting* setting = host_.findSetting(name);
+        const standin::Setting* setting = host_.variables().find(name);
         const std::string previous = pick(fuzz::kTexts, input.byte());
         expected_.emplace();
         if (setting == nullptr) {
@@ -230,7 +230,7 @@ private:
     }
 
     void compare(bool thrown) const {
-        const bool fired = fault_ && !host_.faultArmed();
+        const bool fired = fault_ && !host_.calls().faultArmed();
         if (fired && !thrown) {
             broken("a host operation threw, and the plug-in swallowed it");
         }
@@ -238,7 +238,7 @@ private:
             return;
         }
         std::vector<std::string> actual;
-        for (std::string& entry : host_.operations()) {
+        for (std::string& entry : host_.calls().operations()) {
             if (entry.rfind("host.", 0) != 0) {
                 actual.push_back(std::move(entry));
             }
@@ -308,21 +308,21 @@ private:
     [[noreturn]] void broken(const char* what) const { brokenAt(what, event_); }
 
     void check() const {
-        if (host_.liveHandles(standin::HandleKind::CVar) != 0) {
+        if (host_.calls().liveHandles(standin::HandleKind::CVar) != 0) {
             broken("a CVarWrapper outlived its call");
         }
-        if (host_.liveHandles(standin::HandleKind::Car) != 0) {
+        if (host_.calls().liveHandles(standin::HandleKind::Car) != 0) {
             broken("a CarWrapper outlived its call");
         }
-        if (host_.liveHandles(standin::HandleKind::Canvas) != 0) {
+        if (host_.calls().liveHandles(standin::HandleKind::Canvas) != 0) {
             broken("a CanvasWrapper outlived its call");
         }
         const long services = alive_ ? 1 : 0;
-        if (host_.liveHandles(standin::HandleKind::SettingsService) != services ||
-            host_.liveHandles(standin::HandleKind::GameService) != services) {
+        if (host_.calls().liveHandles(standin::HandleKind::SettingsService) != services ||
+            host_.calls().liveHandles(standin::HandleKind::GameService) != services) {
             broken("service handles held by no plug-in, or dropped by a live one");
         }
-        if (!host_.cellsMatchSettings()) {
+        if (!host_.variables().boundValuesMatch()) {
             broken("a bound cell differs from its setting");
         }
     }

@@ -105,13 +105,13 @@ void drawPaths(Seeds& seeds) {
     };
     for (const DrawPath& path : paths) {
         const auto setup = [&path](Writer& events) {
-            events.setCvar(kEnabled, textIndex("1"));
+            events.variables().set(kEnabled, textIndex("1"));
             if (!path.render) {
-                events.setCvar(kRender, textIndex("0"));
+                events.variables().set(kRender, textIndex("0"));
             }
             events.freeplay(path.freeplay);
             if (path.car) {
-                events.spawnCar(*path.car);
+                events.game().spawnCar(*path.car);
             }
         };
         rules::HostState state;
@@ -122,7 +122,7 @@ void drawPaths(Seeds& seeds) {
         state.freeplay = path.freeplay;
         state.carHeight = path.car;
         state.canvasSize = Vector2{1920, 1080};
-        state.measure = &standin::World::defaultTextMeasure;
+        state.measure = &standin::Drawing::defaultTextMeasure;
         std::vector<std::string> calls = rules::draw(state);
         // The drawable's copies of the canvas, which the rules leave to the compiler.
         calls.push_back(std::string(standin::op::kCanvasCopy) + "(copy)");
@@ -140,11 +140,13 @@ void changeCallback(Seeds& seeds) {
     // Switched off at the console: the host writes the cell, then calls back.
     seeds.faultsAlong(
         "switch-off", calls,
-        [](Writer& events) { events.spawnCar(17.0F).setCvar(kEnabled, textIndex("1")); },
-        [](Writer& events) { events.setCvar(kEnabled, textIndex("0")); });
+        [](Writer& events) {
+            events.game().spawnCar(17.0F).variables().set(kEnabled, textIndex("1"));
+        },
+        [](Writer& events) { events.variables().set(kEnabled, textIndex("0")); });
     // Called back while off, as a host may at any time.
     seeds.faultsAlong(
-        "callback-while-off", calls, [](Writer& events) { events.spawnCar(17.0F); },
+        "callback-while-off", calls, [](Writer& events) { events.game().spawnCar(17.0F); },
         [](Writer& events) { events.changeCallbacks(kEnabled, textIndex("1")); });
 }
 
@@ -158,25 +160,34 @@ void sessions(Seeds& seeds) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     seeds.write("session-enforce-and-draw", Writer()
-                                                .setCvar(kEnabled, textIndex("1"))
+                                                .variables()
+                                                .set(kEnabled, textIndex("1"))
                                                 .freeplay(true)
+                                                .game()
                                                 .spawnCar(500.0F)
                                                 .draw()
                                                 .draw()
+                                                .game()
                                                 .spawnCar(17.0F)
                                                 .draw());
     seeds.write("session-heights-that-are-no-number", Writer()
-                                                          .setCvar(kEnabled, textIndex("1"))
+                                                          .variables()
+                                                          .set(kEnabled, textIndex("1"))
                                                           .freeplay(true)
+                                                          .game()
                                                           .spawnCar(kNaN)
                                                           .draw()
+                                                          .game()
                                                           .spawnCar(kInf)
                                                           .draw()
-                                                          .setCvar(kThreshold, textIndex("nan"))
+                                                          .variables()
+                                                          .set(kThreshold, textIndex("nan"))
                                                           .draw());
     seeds.write("session-odd-sizes", Writer()
-                                         .setCvar(kEnabled, textIndex("1"))
+                                         .variables()
+                                         .set(kEnabled, textIndex("1"))
                                          .freeplay(true)
+                                         .game()
                                          .spawnCar(500.0F)
                                          .textSizes({kInf, kNaN, 3e9F, -3e9F, 1e-45F, -0.0F})
                                          .canvasSize(-1921, 0)
@@ -185,11 +196,14 @@ void sessions(Seeds& seeds) {
                                                      std::numeric_limits<std::int32_t>::min())
                                          .draw());
     seeds.write("session-readout-and-switch-off", Writer()
-                                                      .setCvar(kEnabled, textIndex("1"))
+                                                      .variables()
+                                                      .set(kEnabled, textIndex("1"))
                                                       .freeplay(true)
+                                                      .game()
                                                       .spawnCar(500.0F)
                                                       .draw()
-                                                      .setCvar(kEnabled, textIndex("0"))
+                                                      .variables()
+                                                      .set(kEnabled, textIndex("0"))
                                                       .draw()
                                                       .changeCallbacks(kEnabled, textIndex("1")));
     seeds.write("session-reload-cycle", Writer()
@@ -197,8 +211,10 @@ void sessions(Seeds& seeds) {
                                             .getPlugin()
                                             .reload()
                                             .getPlugin()
-                                            .setCvar(kEnabled, textIndex("1"))
+                                            .variables()
+                                            .set(kEnabled, textIndex("1"))
                                             .freeplay(true)
+                                            .game()
                                             .spawnCar(500.0F)
                                             .draw()
                                             .deleteMe()
@@ -208,18 +224,23 @@ void sessions(Seeds& seeds) {
     Writer every;
     for (std::size_t setting = 0; setting < fuzz::kSettings.size(); ++setting) {
         for (std::size_t text = 0; text < fuzz::kTexts.size(); ++text) {
-            every.setCvar(setting, text);
+            every.variables().set(setting, text);
         }
     }
-    seeds.write("session-every-text", every.freeplay(true).spawnCar(400.0F).draw());
+    seeds.write("session-every-text", every.freeplay(true).game().spawnCar(400.0F).draw());
     seeds.write("session-floats-of-any-bits", Writer()
-                                                  .setCvar(kEnabled, 1.0F)
-                                                  .setCvar(kThreshold, 350.25F)
-                                                  .setCvar(kForce, -0.0F)
+                                                  .variables()
+                                                  .set(kEnabled, 1.0F)
+                                                  .variables()
+                                                  .set(kThreshold, 350.25F)
+                                                  .variables()
+                                                  .set(kForce, -0.0F)
                                                   .freeplay(true)
+                                                  .game()
                                                   .spawnCar(350.5F)
                                                   .draw()
-                                                  .setCvar(kThreshold, 1e19F)
+                                                  .variables()
+                                                  .set(kThreshold, 1e19F)
                                                   .draw());
 }
 

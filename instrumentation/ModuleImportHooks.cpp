@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace heap = floorlock::instrumentation::heap;
+
 void* __cdecl countingMalloc(std::size_t size) {
     return heap::allocate(size, heap::kPlain);
 }

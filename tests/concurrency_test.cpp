@@ -70,16 +70,16 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
         host.reset();
         std::optional<loader::PluginModule> module;
         loader::PluginHandle outside = twoPluginsOfAFreshModule(module);
-        ASSERT_EQ(host.drawableCount(), 2U);
-        ASSERT_TRUE(host.setCvar("Floorlock_Enabled", "1").ok);
-        host.setFreeplay(true);
-        host.setRecording(false);
+        ASSERT_EQ(host.drawing().drawableCount(), 2U);
+        ASSERT_TRUE(host.variables().set("Floorlock_Enabled", "1").ok);
+        host.game().setFreeplay(true);
+        host.calls().setRecording(false);
 
         StartTogether start(2);
         std::vector<std::vector<std::string>> firstTexts(2);
         const auto firstDrawOn = [&](std::size_t drawable) {
             start.arriveAndWait();
-            firstTexts[drawable] = drawnTexts(host.drawWith(drawable, kFullHd));
+            firstTexts[drawable] = drawnTexts(host.drawing().drawWith(drawable, kFullHd));
         };
         std::thread first(firstDrawOn, 0);
         std::thread second(firstDrawOn, 1);
@@ -88,7 +88,7 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
         EXPECT_EQ(firstTexts[0], kTwoLines);
         EXPECT_EQ(firstTexts[1], kTwoLines);
         unloadBoth(module, outside);
-        EXPECT_EQ(host.liveHandles(), 0);
+        EXPECT_EQ(host.calls().liveHandles(), 0);
     }
 }
 
@@ -100,13 +100,13 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     std::optional<loader::PluginModule> module;
     loader::PluginHandle outside = twoPluginsOfAFreshModule(module);
     ASSERT_NE(module->handle()->get(), outside.get());
-    ASSERT_EQ(host.drawableCount(), 2U);
+    ASSERT_EQ(host.drawing().drawableCount(), 2U);
 
-    ASSERT_TRUE(host.setCvar("Floorlock_Enabled", "1").ok);
-    host.setFreeplay(true);
-    host.spawnCar(Vector{0.0F, 0.0F, 500.0F});
-    host.car()->forces.reserve(2 * kFramesPerThread + 1);
-    host.setRecording(false);
+    ASSERT_TRUE(host.variables().set("Floorlock_Enabled", "1").ok);
+    host.game().setFreeplay(true);
+    host.game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    host.game().car()->forces.reserve(2 * kFramesPerThread + 1);
+    host.calls().setRecording(false);
 
     std::vector<std::string> expected = kTwoLines;
     expected.push_back("Car is above threshold");
@@ -115,7 +115,7 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     const auto drawOn = [&](std::size_t drawable) {
         start.arriveAndWait();
         for (int frame = 0; frame < kFramesPerThread; ++frame) {
-            const standin::Canvas canvas = host.drawWith(drawable, kFullHd);
+            const standin::Canvas canvas = host.drawing().drawWith(drawable, kFullHd);
             wrong[drawable] += drawnTexts(canvas) == expected ? 0 : 1;
         }
     };
@@ -126,12 +126,12 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
 
     EXPECT_EQ(wrong[0], 0);
     EXPECT_EQ(wrong[1], 0);
-    EXPECT_EQ(host.car()->forces.size(), 2U * kFramesPerThread);
-    EXPECT_EQ(host.liveHandles(standin::HandleKind::Car), 0);
-    EXPECT_EQ(host.liveHandles(standin::HandleKind::Canvas), 0);
+    EXPECT_EQ(host.game().car()->forces.size(), 2U * kFramesPerThread);
+    EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::Car), 0);
+    EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::Canvas), 0);
 
     unloadBoth(module, outside);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.calls().liveHandles(), 0);
 }
 
 }  // namespace

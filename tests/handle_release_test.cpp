@@ -19,9 +19,9 @@ namespace {
 using standin::HandleKind;
 
 void expectNoHandleLeft(standin::World& host) {
-    EXPECT_EQ(host.liveHandles(HandleKind::CVar), 0);
-    EXPECT_EQ(host.liveHandles(HandleKind::Car), 0);
-    EXPECT_EQ(host.liveHandles(HandleKind::Canvas), 0);
+    EXPECT_EQ(host.calls().liveHandles(HandleKind::CVar), 0);
+    EXPECT_EQ(host.calls().liveHandles(HandleKind::Car), 0);
+    EXPECT_EQ(host.calls().liveHandles(HandleKind::Canvas), 0);
 }
 
 const std::vector<std::string> kWholeReadout = {"Floorlock is enabled",
@@ -57,13 +57,13 @@ TEST_F(HandleReleaseTest, OrdinaryPathsLeaveNoHandleBehind) {
     set("Floorlock_Enabled", "1");
     drawOperations();  // outside free play
     expectNoHandleLeft(host());
-    host().setFreeplay(true);
+    host().game().setFreeplay(true);
     drawOperations();  // without a car
     expectNoHandleLeft(host());
-    host().spawnCar(Vector{0.0F, 0.0F, 20.0F});
+    host().game().spawnCar(Vector{0.0F, 0.0F, 20.0F});
     drawOperations();  // below the threshold
     expectNoHandleLeft(host());
-    host().car()->location.Z = 2000.0F;
+    host().game().car()->location.Z = 2000.0F;
     drawOperations();  // above
     expectNoHandleLeft(host());
     set("Floorlock_Render", "0");
@@ -75,19 +75,19 @@ TEST_F(HandleReleaseTest, OrdinaryPathsLeaveNoHandleBehind) {
 
 TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) {
     enforcingWithCarAt(500.0F);
-    host().clearLog();
-    host().drawFrame(kFullHd);
-    const std::vector<Step> steps = stepsOf(host().log());
+    host().calls().clear();
+    host().drawing().drawFrame(kFullHd);
+    const std::vector<Step> steps = stepsOf(host().calls().entries());
     ASSERT_GE(steps.size(), 19U) << "a full draw with the warning line";
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
-        host().failNext(step.operation, step.occurrence);
-        EXPECT_THROW(host().drawFrame(kFullHd), standin::HostFault);
+        host().calls().failNext(step.operation, step.occurrence);
+        EXPECT_THROW(host().drawing().drawFrame(kFullHd), standin::HostFault);
         expectNoHandleLeft(host());
-        host().clearFaults();
+        host().calls().clearFaults();
         // The plug-in is whole afterwards: the next frame draws all three lines.
-        EXPECT_EQ(host().drawFrame(kFullHd).drawn.size(), 3U);
+        EXPECT_EQ(host().drawing().drawFrame(kFullHd).drawn.size(), 3U);
     }
 }
 
@@ -108,12 +108,12 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         restart(true);
         enforcingWithCarAt(500.0F);
-        host().setRecording(false);
+        host().calls().setRecording(false);
         instrumentation::AllocationCounter counter;
         counter.failAllocation(nth);
         std::optional<standin::Canvas> survived;
         try {
-            survived = host().drawWith(0, kFullHd);
+            survived = host().drawing().drawWith(0, kFullHd);
         } catch (const std::bad_alloc&) {
         }
         expectNoHandleLeft(host());
@@ -125,20 +125,20 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
             EXPECT_EQ(drawnTexts(*survived), kWholeReadout);
         }
         counter.failAllocation(0);
-        EXPECT_EQ(drawnTexts(host().drawWith(0, kFullHd)), kWholeReadout);
+        EXPECT_EQ(drawnTexts(host().drawing().drawWith(0, kFullHd)), kWholeReadout);
     }
     EXPECT_GT(nth, 5U) << "the readout allocates, so several allocations were tried";
     restart(true);
 }
 
 TEST_F(HandleReleaseTest, AFailingOperationInTheChangeCallbackLeavesNoHandleBehind) {
-    host().spawnCar(Vector{});
+    host().game().spawnCar(Vector{});
     set("Floorlock_Enabled", "1");
     for (const std::string_view operation :
          {standin::op::kGetLocalCar, standin::op::kIsNull, standin::op::kSetStickyForce}) {
         SCOPED_TRACE(std::string(operation));
-        host().failNext(operation);
-        EXPECT_THROW(host().setCvar("Floorlock_Enabled", "0"), standin::HostFault);
+        host().calls().failNext(operation);
+        EXPECT_THROW(host().variables().set("Floorlock_Enabled", "0"), standin::HostFault);
         expectNoHandleLeft(host());
         EXPECT_FALSE(boolCell("Floorlock_Enabled")) << "the cell was written before the callback";
         set("Floorlock_Enabled", "1");
@@ -151,15 +151,15 @@ protected:
 };
 
 TEST_F(OnLoadFaultTest, AFailingOperationInOnLoadLeavesNoHandleBehind) {
-    host().clearLog();
+    host().calls().clear();
     module().load();
-    const std::vector<Step> steps = stepsOf(host().log());
+    const std::vector<Step> steps = stepsOf(host().calls().entries());
     ASSERT_EQ(steps.size(), 10U);
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
         restart(false);
-        host().failNext(step.operation, step.occurrence);
+        host().calls().failNext(step.operation, step.occurrence);
         EXPECT_THROW(module().load(), standin::HostFault);
         expectNoHandleLeft(host());
     }

@@ -187,7 +187,7 @@ TEST_F(PicturesTest, ThePlotShowsTheGroundThePushesTheThresholdAndEveryMark) {
 
 TEST_F(PicturesTest, AHeightThatIsNoNumberIsAGapWithAMark) {
     run({"freeplay on", "car spawn", "frames 5"});
-    standin::world().car()->location.Z = std::numeric_limits<float>::infinity();
+    standin::world().game().car()->location.Z = std::numeric_limits<float>::infinity();
     run({"frames 5", "car height 100", "frames 5"});
     const std::string svg = plotSvg();
     EXPECT_NE(svg.find(">height not a number</text>"), std::string::npos);
@@ -234,13 +234,14 @@ TEST_P(NothingDrawnTest, AFrameThatDrewNothingSaysWhy) {
     run({"frames 1"});
     // The frame just drawn, as --canvas-frame would keep it.
     host::KeptFrame frame;
-    frame.canvas = standin::world().drawFrame(Vector2{1920, 1080});
+    frame.canvas = standin::world().drawing().drawFrame(Vector2{1920, 1080});
     frame.number = 2;
     frame.state.pluginLoaded = session_.pluginLoaded();
     frame.state.enabled =
-        standin::boolView(standin::world().findSetting("Floorlock_Enabled")->value);
-    frame.state.render = standin::boolView(standin::world().findSetting("Floorlock_Render")->value);
-    frame.state.freeplay = standin::world().inFreeplay();
+        standin::boolView(standin::world().variables().find("Floorlock_Enabled")->value);
+    frame.state.render =
+        standin::boolView(standin::world().variables().find("Floorlock_Render")->value);
+    frame.state.freeplay = standin::world().game().inFreeplay();
     ASSERT_TRUE(frame.canvas.drawn.empty());
     const std::string canvas = host::canvasSvg(frame);
     EXPECT_NE(canvas.find(std::string(">Floorlock drew nothing in this frame: ") + GetParam().why +

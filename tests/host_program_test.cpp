@@ -61,7 +61,7 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-        EXPECT_EQ(standin::world().liveHandles(), 0);
+        EXPECT_EQ(standin::world().calls().liveHandles(), 0);
     }
     fs::path file(const std::string& name, const std::string& content) const {
         const fs::path path = folder_ / name;
@@ -84,7 +84,7 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     Started started;
     started.run({"freeplay on", "car spawn", "Floorlock_Enabled 1", "frames 30", "jump",
                  "car boost on", "frames 360", "car boost off", "frames 240"});
-    const standin::Car& car = *standin::world().car();
+    const standin::Car& car = *standin::world().game().car();
     EXPECT_EQ(car.stickyForce.Ground, 0.5F);
     EXPECT_EQ(car.stickyForce.Wall, -2.0F) << "held to the ground while enforcing";
     EXPECT_EQ(car.location.Z, host::physics::kRestHeight) << "back on the ground";
@@ -115,14 +115,14 @@ TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
     EXPECT_EQ(started.console.execute("Floorlock_Enabled").output,
               R"(Floorlock_Enabled = "0" (default "0"): Enable the Floorlock plugin)");
     started.run({"toggle Floorlock_Enabled 0 1"});
-    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1")
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1")
         << "at 0, the first value, already: so the second";
     started.run({"Floorlock_Enabled 1", "toggle Floorlock_Enabled 0 1"});
-    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "0");
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "0");
     started.run({"toggle Floorlock_Enabled 0 1"});
-    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1");
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1");
     started.run({"Floorlock_HeightThreshold \"200\"", "   # a comment", "// another", ""});
-    EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 200.0F);
+    EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->value, 200.0F);
 }
 
 // Every thing the script did is marked on the plot, in order, at its moment.
@@ -155,11 +155,11 @@ class BadLineTest : public HostProgramTest, public ::testing::WithParamInterface
 // What a test can see of a session's state.
 std::string stateOf(const Session& session) {
     std::ostringstream state;
-    for (const std::string& name : standin::world().settingNames()) {
-        state << name << '=' << standin::world().findSetting(name)->text << ' ';
+    for (const std::string& name : standin::world().variables().names()) {
+        state << name << '=' << standin::world().variables().find(name)->text << ' ';
     }
-    const standin::Car* car = standin::world().car();
-    state << "freeplay=" << standin::world().inFreeplay()
+    const standin::Car* car = standin::world().game().car();
+    state << "freeplay=" << standin::world().game().inFreeplay()
           << " car=" << (car ? standin::formatFloat(car->location.Z) : "none")
           << " boost=" << (car && session.physics().boosting())
           << " frames=" << session.framesDrawn() << " plugin=" << session.pluginLoaded()
@@ -231,7 +231,7 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
 
     Started second(optionsWith(config.string()));
     EXPECT_TRUE(second.session.takeConfigProblems().empty());
-    EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 200.0F);
+    EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->value, 200.0F);
     second.run({"freeplay on", "Floorlock_Enabled 1", "frames 1"});
     EXPECT_FALSE(second.session.keptFrame()) << "the readout stays off, as the config says";
 }
@@ -247,7 +247,8 @@ TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
                                        " line 1: a config line is a setting and its value: "
                                        "Floorlock_HeightThreshold VALUE"});
     EXPECT_FALSE(started.session.configReadWhole());
-    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->text, "1") << "the rest is read";
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1")
+        << "the rest is read";
     const host::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.output.find("not writing the config file " + config.string() +
@@ -273,7 +274,7 @@ TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions
     fs::create_symlink(target.filename(), link);
     {
         Started started(optionsWith(link.string()));
-        EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 300.0F);
+        EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->value, 300.0F);
         started.run({"Floorlock_HeightThreshold 250", "writeconfig"});
     }
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
@@ -308,8 +309,8 @@ TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {
     EXPECT_EQ(session.framesDrawn(), 200000U);
     EXPECT_LE(session.history().records().size(), host::FrameHistory::kCapacity);
     EXPECT_GE(session.history().records().size(), host::FrameHistory::kCapacity / 2);
-    EXPECT_TRUE(standin::world().log().empty()) << "the host's log is not recorded";
-    EXPECT_TRUE(standin::world().car()->forces.empty()) << "pushes are used up";
+    EXPECT_TRUE(standin::world().calls().entries().empty()) << "the host's log is not recorded";
+    EXPECT_TRUE(standin::world().game().car()->forces.empty()) << "pushes are used up";
     EXPECT_GT(session.pushes(), 0U);
     EXPECT_DOUBLE_EQ(session.history().records().back().time, session.summary().seconds);
 }
@@ -332,9 +333,9 @@ TEST_F(HostProgramTest, AConfigFileSetsSettingsOnlyAndReportsEveryOtherLine) {
             source + "7: \"writeconfig\"" + settingsOnly,
             source + "9: a config line is a setting and its value: Floorlock_Enabled VALUE"}));
     EXPECT_TRUE(started.session.pluginLoaded());
-    EXPECT_FALSE(standin::world().inFreeplay());
+    EXPECT_FALSE(standin::world().game().inFreeplay());
     EXPECT_EQ(started.session.framesDrawn(), 0U);
-    EXPECT_EQ(standin::world().findSetting("Floorlock_HeightThreshold")->value, 250.0F);
+    EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->value, 250.0F);
     EXPECT_TRUE(started.session.marks().empty()) << "the config is no event of the session";
 }
 
@@ -343,7 +344,7 @@ TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
     started.run({"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "frames 1",
                  "plugin unload floorlock", "car height 900", "frames 1"});
     EXPECT_EQ(started.session.pushes(), 1U) << "no drawable after deleteMe";
-    EXPECT_EQ(standin::world().car()->stickyForce.Wall, -2.0F) << "left as it was";
+    EXPECT_EQ(standin::world().game().car()->stickyForce.Wall, -2.0F) << "left as it was";
     started.run({"plugin load floorlock", "frames 1"});
     EXPECT_EQ(started.session.pushes(), 2U) << "the setting survived the reload";
     started.run({"module unload", "frames 1", "plugin load floorlock", "frames 1"});

@@ -19,30 +19,30 @@ bool oneCycle(int cycle) {
     loader::PluginModule module(FLOORLOCK_MODULE_PATH);
     module.create();
     module.load();
-    host.setCvar("Floorlock_Enabled", "1");
-    host.spawnCar(Vector{0.0F, 0.0F, 500.0F});
-    host.drawFrame(Vector2{1920, 1080});  // outside free play
-    host.setFreeplay(true);
-    const bool drewWarning = host.drawFrame(Vector2{1920, 1080}).drawn.size() == 3;
-    host.car()->location.Z = 17.0F;
-    host.drawFrame(Vector2{1920, 1080});
-    host.setCvar("Floorlock_Render", "0");
-    host.drawFrame(Vector2{1920, 1080});
-    host.failNext(standin::op::kGetLocation);
+    host.variables().set("Floorlock_Enabled", "1");
+    host.game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    host.drawing().drawFrame(Vector2{1920, 1080});  // outside free play
+    host.game().setFreeplay(true);
+    const bool drewWarning = host.drawing().drawFrame(Vector2{1920, 1080}).drawn.size() == 3;
+    host.game().car()->location.Z = 17.0F;
+    host.drawing().drawFrame(Vector2{1920, 1080});
+    host.variables().set("Floorlock_Render", "0");
+    host.drawing().drawFrame(Vector2{1920, 1080});
+    host.calls().failNext(standin::op::kGetLocation);
     bool faulted = false;
     try {
-        host.drawFrame(Vector2{1920, 1080});
+        host.drawing().drawFrame(Vector2{1920, 1080});
     } catch (const standin::HostFault&) {
         faulted = true;
     }
-    host.setCvar("Floorlock_Enabled", "0");
-    const bool released = host.car()->stickyForce.Wall == 1.5F;
+    host.variables().set("Floorlock_Enabled", "0");
+    const bool released = host.game().car()->stickyForce.Wall == 1.5F;
     // Every other cycle leaves the plug-in to the module's static destructors.
     if (cycle % 2 == 0) {
         module.deleteMe();
     }
     module.unload();
-    return drewWarning && faulted && released && host.liveHandles() == 0;
+    return drewWarning && faulted && released && host.calls().liveHandles() == 0;
 }
 
 }  // namespace

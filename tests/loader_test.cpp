@@ -22,7 +22,7 @@ struct RefusedModule {
 class LoaderTest : public ::testing::TestWithParam<RefusedModule> {
 protected:
     void SetUp() override { standin::world().reset(); }
-    void TearDown() override { EXPECT_EQ(standin::world().liveHandles(), 0); }
+    void TearDown() override { EXPECT_EQ(standin::world().calls().liveHandles(), 0); }
 };
 
 // Why the loader refused the module, or empty if it used it.
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoaderUseTest, UsesTheBuiltModule) {
     standin::world().reset();
     EXPECT_EQ(refusalOf(kModulePath), "");
-    EXPECT_EQ(standin::world().liveHandles(), 0);
+    EXPECT_EQ(standin::world().calls().liveHandles(), 0);
 }
 
 }  // namespace

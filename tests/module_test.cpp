@@ -50,7 +50,7 @@ protected:
             standin::world().forgetPlugin();
             module_->close();
         }
-        EXPECT_EQ(standin::world().liveHandles(), 0);
+        EXPECT_EQ(standin::world().calls().liveHandles(), 0);
     }
 
     // The plug-in as the host fills it before onLoad.
@@ -291,7 +291,7 @@ TEST_F(ModuleTest, GetPluginMakesOneObjectAndAlwaysHandsOutTheSameHandle) {
     EXPECT_EQ(second->get(), &plugin);
     EXPECT_NE(plugin.settingsService, nullptr) << "the host's handles are kept";
     EXPECT_NE(plugin.gameService, nullptr);
-    EXPECT_EQ(standin::world().drawableCount(), 1U) << "nothing registered twice";
+    EXPECT_EQ(standin::world().drawing().drawableCount(), 1U) << "nothing registered twice";
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     EXPECT_EQ(allocations, 0U) << "the second call must make nothing";
 }
@@ -339,12 +339,12 @@ TEST_F(ModuleTest, DeleteMeEmptiesTheHandleBeforeThePluginIsDestroyed) {
     createFilled().onLoad();
     standin::world().forgetPlugin();
     bool emptyWhileReleasing = false;
-    standin::world().whenCalled(standin::op::kGameServiceRelease, [&] {
+    standin::world().calls().whenCalled(standin::op::kGameServiceRelease, [&] {
         emptyWhileReleasing = handle->get() == nullptr && handle->use_count() == 0;
     });
     loader::callDelete(deleteMe_);
     EXPECT_TRUE(emptyWhileReleasing);
-    EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 0);
+    EXPECT_EQ(standin::world().calls().liveHandles(HandleKind::GameService), 0);
 }
 
 TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
@@ -356,7 +356,8 @@ TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
     EXPECT_EQ(handle->get(), nullptr) << "the handle reads empty at once";
     EXPECT_EQ(handle->use_count(), 0);
     EXPECT_EQ(outside.use_count(), 1);
-    EXPECT_EQ(standin::world().liveHandles(HandleKind::GameService), 1) << "old object alive";
+    EXPECT_EQ(standin::world().calls().liveHandles(HandleKind::GameService), 1)
+        << "old object alive";
 
     EXPECT_EQ(loader::callCreate(getPlugin_), handle);
     BakkesModPlugin* fresh = handle->get();
@@ -366,9 +367,9 @@ TEST_F(ModuleTest, GetPluginAfterDeleteMeMakesANewObjectWhileTheOldOneLivesOn) {
     EXPECT_EQ(fresh->gameService, nullptr);
     EXPECT_NE(old.gameService, nullptr) << "the two objects share nothing";
 
-    standin::world().clearLog();
+    standin::world().calls().clear();
     outside.reset();
-    EXPECT_EQ(standin::world().log(),
+    EXPECT_EQ(standin::world().calls().entries(),
               (std::vector<std::string>{"GameWrapper::~GameWrapper()",
                                         "CVarManagerWrapper::~CVarManagerWrapper()"}));
     EXPECT_NE(handle->get(), nullptr) << "the new object is untouched";
@@ -394,10 +395,11 @@ std::vector<std::string> namedFrees(const std::vector<const void*>& freed,
 std::map<std::string, const void*> pluginObjects(const BakkesModPlugin& plugin) {
     const standin::World& host = standin::world();
     return {
-        {"enabled", host.findSetting("Floorlock_Enabled")->boolCells.at(0).get()},
-        {"render", host.findSetting("Floorlock_Render")->boolCells.at(0).get()},
-        {"heightThreshold", host.findSetting("Floorlock_HeightThreshold")->floatCells.at(0).get()},
-        {"downwardForce", host.findSetting("Floorlock_DownwardForce")->floatCells.at(0).get()},
+        {"enabled", host.variables().find("Floorlock_Enabled")->boolCells.at(0).get()},
+        {"render", host.variables().find("Floorlock_Render")->boolCells.at(0).get()},
+        {"heightThreshold",
+         host.variables().find("Floorlock_HeightThreshold")->floatCells.at(0).get()},
+        {"downwardForce", host.variables().find("Floorlock_DownwardForce")->floatCells.at(0).get()},
         {"gameService", plugin.gameService.get()},
         {"settingsService", plugin.settingsService.get()},
         {"plugin", &plugin},
@@ -413,11 +415,12 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
     const auto objects = pluginObjects(plugin);
-    EXPECT_EQ(standin::world().findSetting("Floorlock_Enabled")->boolCells.at(0).use_count(), 2)
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->boolCells.at(0).use_count(),
+              2)
         << "one share for the plug-in, one for the host";
     standin::world().forgetPlugin();  // the host lets go of its shares first
 
-    standin::world().clearLog();
+    standin::world().calls().clear();
     std::vector<const void*> freed;
     {
         // What the release freed, before anything the test does could reuse those blocks.
@@ -425,7 +428,7 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
         loader::callDelete(deleteMe_);
         freed = counter.freed();
     }
-    EXPECT_EQ(standin::world().log(),
+    EXPECT_EQ(standin::world().calls().entries(),
               (std::vector<std::string>{"GameWrapper::~GameWrapper()",
                                         "CVarManagerWrapper::~CVarManagerWrapper()"}));
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
@@ -437,7 +440,7 @@ TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginInStaticDestructors)
     plugin.onLoad();
     const auto objects = pluginObjects(plugin);
     standin::world().forgetPlugin();
-    standin::world().clearLog();
+    standin::world().calls().clear();
 
     std::vector<const void*> freed;
     {
@@ -445,7 +448,7 @@ TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginInStaticDestructors)
         module_->close();
         freed = counter.freed();
     }
-    EXPECT_EQ(standin::world().log(),
+    EXPECT_EQ(standin::world().calls().entries(),
               (std::vector<std::string>{"GameWrapper::~GameWrapper()",
                                         "CVarManagerWrapper::~CVarManagerWrapper()"}))
         << "the static destructors gave up the handle's share when the loader unloaded the module";
@@ -459,7 +462,7 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
     const auto objects = pluginObjects(plugin);
     standin::world().forgetPlugin();
     loader::callDelete(deleteMe_);
-    standin::world().clearLog();
+    standin::world().calls().clear();
 
     std::vector<const void*> freed;
     {
@@ -467,7 +470,7 @@ TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
         module_->close();
         freed = counter.freed();
     }
-    EXPECT_TRUE(standin::world().log().empty());
+    EXPECT_TRUE(standin::world().calls().entries().empty());
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     EXPECT_TRUE(namedFrees(freed, objects).empty());
 }

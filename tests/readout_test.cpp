@@ -55,7 +55,7 @@ std::vector<std::string> readoutOperations(bool warning) {
 
 TEST_F(ReadoutTest, WithoutACarTwoGreenLinesAreDrawnAndTheWarningIsOnlyMeasured) {
     set("Floorlock_Enabled", "1");
-    host().setFreeplay(true);
+    host().game().setFreeplay(true);
     EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
     const auto& drawn = lastCanvas().drawn;
     ASSERT_EQ(drawn.size(), 2U);
@@ -74,7 +74,7 @@ TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
     EXPECT_EQ(lastCanvas().drawn.back().color.R, 255.0F);
 
     // A car back on the ground: the next readout sets green again and draws no warning.
-    host().car()->location.Z = 17.0F;
+    host().game().car()->location.Z = 17.0F;
     EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
 }
 
@@ -84,7 +84,7 @@ TEST_F(ReadoutTest, TheWarningGoesWithTheCar) {
     drawOperations();
     EXPECT_EQ(drawnTexts(lastCanvas()),
               (std::vector<std::string>{kBanner, kDefaultValues, kWarning}));
-    host().removeCar();
+    host().game().removeCar();
     drawOperations();
     EXPECT_EQ(drawnTexts(lastCanvas()), (std::vector<std::string>{kBanner, kDefaultValues}));
 }
@@ -92,7 +92,7 @@ TEST_F(ReadoutTest, TheWarningGoesWithTheCar) {
 // The values line is made afresh in every readout.
 TEST_F(ReadoutTest, AChangedSettingShowsInTheNextDraw) {
     set("Floorlock_Enabled", "1");
-    host().setFreeplay(true);
+    host().game().setFreeplay(true);
     drawOperations();
     ASSERT_EQ(lastCanvas().drawn.size(), 2U);
     EXPECT_EQ(lastCanvas().drawn[1].text, kDefaultValues);
@@ -113,11 +113,11 @@ void drawOnACopy(CanvasWrapper canvas) {
 
 TEST_F(ReadoutTest, ADrawCopiesTheCanvasNoMoreThanTheDrawableHandsItOver) {
     enforcingWithCarAt(500.0F);
-    host().registerDrawable([](CanvasWrapper canvas) { drawOnACopy(canvas); });
+    host().drawing().add([](CanvasWrapper canvas) { drawOnACopy(canvas); });
     const auto copiesIn = [this](std::size_t drawable) {
-        host().clearLog();
-        host().drawWith(drawable, kFullHd);
-        const std::vector<std::string> log = host().log();
+        host().calls().clear();
+        host().drawing().drawWith(drawable, kFullHd);
+        const std::vector<std::string> log = host().calls().entries();
         return std::count(log.begin(), log.end(), "CanvasWrapper::CanvasWrapper(copy)");
     };
     const auto reference = copiesIn(1);
@@ -126,16 +126,16 @@ TEST_F(ReadoutTest, ADrawCopiesTheCanvasNoMoreThanTheDrawableHandsItOver) {
 }
 
 TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
-    host().spawnCar(Vector{0.0F, 0.0F, 500.0F});
-    host().setFreeplay(true);
+    host().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    host().game().setFreeplay(true);
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "off";
     set("Floorlock_Enabled", "1");
-    host().setFreeplay(false);
+    host().game().setFreeplay(false);
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "outside free play";
-    host().setFreeplay(true);
+    host().game().setFreeplay(true);
     set("Floorlock_Render", "0");
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "render off";
-    EXPECT_EQ(host().car()->forces.size(), 1U) << "enforcement goes on without the readout";
+    EXPECT_EQ(host().game().car()->forces.size(), 1U) << "enforcement goes on without the readout";
 }
 
 // Past the first readout, which also makes the two constant texts, a readout allocates one
@@ -146,11 +146,11 @@ TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     enforcingWithCarAt(17.0F);
     set("Floorlock_Render", "0");
-    host().car()->forces.reserve(16);  // the stand-in's own record of pushes
-    host().setRecording(false);
+    host().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
+    host().calls().setRecording(false);
     const auto pluginAllocationsOfADraw = [this] {
         const instrumentation::AllocationCounter counter;
-        const standin::Canvas canvas = host().drawWith(0, kFullHd);
+        const standin::Canvas canvas = host().drawing().drawWith(0, kFullHd);
         return counter.allocations() - canvas.hostAllocations;
     };
     EXPECT_EQ(pluginAllocationsOfADraw(), 0U) << "render off: no readout, no texts";
@@ -164,7 +164,7 @@ TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
     EXPECT_EQ(first, 5U + 2U) << "the first readout makes the two texts";
 #endif
     EXPECT_EQ(pluginAllocationsOfADraw(), 5U);
-    host().car()->location.Z = 500.0F;
+    host().game().car()->location.Z = 500.0F;
     EXPECT_EQ(pluginAllocationsOfADraw(), 6U) << "with the warning";
     EXPECT_EQ(pluginAllocationsOfADraw(), 6U);
 }
@@ -175,13 +175,13 @@ class NumberFormatTest : public ReadoutTest,
 TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
     const NumberFormatCase& c = GetParam();
     set("Floorlock_Enabled", "1");
-    host().setFreeplay(true);
+    host().game().setFreeplay(true);
     floatCell("Floorlock_HeightThreshold") = c.threshold;
     floatCell("Floorlock_DownwardForce") = c.force;
     drawOperations();
     ASSERT_EQ(lastCanvas().drawn.size(), 2U);
     EXPECT_EQ(lastCanvas().drawn[1].text, c.values);
-    EXPECT_EQ(canvasOperations(host().operations()).at(2), measure(c.values))
+    EXPECT_EQ(canvasOperations(host().calls().operations()).at(2), measure(c.values))
         << "the measured line is the drawn line";
 }
 
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberFormatTest, ::testing::ValuesIn(numberFor
 
 TEST_F(ReadoutTest, TheHostsGlobalLocalesDoNotReachTheValues) {
     set("Floorlock_Enabled", "1");
-    host().setFreeplay(true);
+    host().game().setFreeplay(true);
     floatCell("Floorlock_HeightThreshold") = 1234.5678F;
     std::string cLocale;
     {
@@ -219,7 +219,7 @@ class LayoutTest : public ReadoutTest, public ::testing::WithParamInterface<Layo
 
 TEST_P(LayoutTest, LinesAreCentredAndStackedFromTheMeasuredSizes) {
     const LayoutCase& c = GetParam();
-    host().setTextMeasure([&c](const std::string& text, float, float) {
+    host().drawing().setTextMeasure([&c](const std::string& text, float, float) {
         return text == kBanner ? c.banner : text == kWarning ? c.warning : c.values;
     });
     enforcingWithCarAt(500.0F);

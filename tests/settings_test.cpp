@@ -16,7 +16,7 @@ protected:
     bool loadOnSetUp() const override { return false; }
     void SetUp() override {
         PluginSession::SetUp();
-        host().clearLog();
+        host().calls().clear();
         module().load();
     }
 };
@@ -38,8 +38,9 @@ TEST_F(SettingsTest, OnLoadRegistersBindsSubscribesAndDrawsInThisOrder) {
         "GameWrapper::RegisterDrawable()",
         "CVarWrapper::~CVarWrapper(Floorlock_Enabled)",
     };
-    EXPECT_EQ(host().log(), expected);
-    EXPECT_EQ(host().liveHandles(HandleKind::CVar), 0) << "the plug-in keeps no CVarWrapper";
+    EXPECT_EQ(host().calls().entries(), expected);
+    EXPECT_EQ(host().calls().liveHandles(HandleKind::CVar), 0)
+        << "the plug-in keeps no CVarWrapper";
 }
 
 TEST_F(SettingsTest, CellsHoldTheDefaultsRightAfterOnLoad) {
@@ -49,7 +50,7 @@ TEST_F(SettingsTest, CellsHoldTheDefaultsRightAfterOnLoad) {
     EXPECT_EQ(floatCell("Floorlock_DownwardForce"), 3500.0F);
     for (const char* name : {"Floorlock_Enabled", "Floorlock_Render", "Floorlock_HeightThreshold",
                              "Floorlock_DownwardForce"}) {
-        const standin::Setting& setting = *host().findSetting(name);
+        const standin::Setting& setting = *host().variables().find(name);
         const long shares = setting.boolCells.empty() ? setting.floatCells.at(0).use_count()
                                                       : setting.boolCells.at(0).use_count();
         EXPECT_EQ(shares, 2) << name << ": the plug-in's share and the host's";
@@ -57,7 +58,7 @@ TEST_F(SettingsTest, CellsHoldTheDefaultsRightAfterOnLoad) {
                   std::string(name) == "Floorlock_Enabled" ? 1U : 0U)
             << name;
     }
-    EXPECT_EQ(host().drawableCount(), 1U);
+    EXPECT_EQ(host().drawing().drawableCount(), 1U);
 }
 
 TEST_F(SettingsTest, AValueHeldByTheHostBeforeLoadingReachesTheCell) {
@@ -71,26 +72,26 @@ TEST_F(SettingsTest, AValueHeldByTheHostBeforeLoadingReachesTheCell) {
 }
 
 TEST_F(SettingsTest, ConsoleChangeReachesTheCellBeforeTheChangeCallback) {
-    host().setFreeplay(true);
-    host().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    host().game().setFreeplay(true);
+    host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
     set("Floorlock_Enabled", "1");
-    host().clearLog();
+    host().calls().clear();
     // The callback reads the cell: had it run first, it would still read true and do nothing.
     set("Floorlock_Enabled", "0");
-    EXPECT_EQ(host().operations(),
+    EXPECT_EQ(host().calls().operations(),
               (std::vector<std::string>{R"(host.setCvar(Floorlock_Enabled, "0"))",
                                         "GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
                                         "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
 }
 
 TEST_F(SettingsTest, ChangesOfTheOtherSettingsRunNoPluginCode) {
-    host().setFreeplay(true);
-    host().spawnCar(Vector{});
-    host().clearLog();
+    host().game().setFreeplay(true);
+    host().game().spawnCar(Vector{});
+    host().calls().clear();
     set("Floorlock_Render", "0");
     set("Floorlock_HeightThreshold", "200");
     set("Floorlock_DownwardForce", "100");
-    EXPECT_EQ(host().operations(),
+    EXPECT_EQ(host().calls().operations(),
               (std::vector<std::string>{R"(host.setCvar(Floorlock_Render, "0"))",
                                         R"(host.setCvar(Floorlock_HeightThreshold, "200"))",
                                         R"(host.setCvar(Floorlock_DownwardForce, "100"))"}));
@@ -100,13 +101,13 @@ TEST_F(SettingsTest, ChangesOfTheOtherSettingsRunNoPluginCode) {
 }
 
 TEST_F(SettingsTest, TheChangeCallbackIgnoresItsArguments) {
-    host().spawnCar(Vector{});
-    const standin::Setting& enabled = *host().findSetting("Floorlock_Enabled");
-    const standin::Setting& render = *host().findSetting("Floorlock_Render");
-    host().clearLog();
+    host().game().spawnCar(Vector{});
+    const standin::Setting& enabled = *host().variables().find("Floorlock_Enabled");
+    const standin::Setting& render = *host().variables().find("Floorlock_Render");
+    host().calls().clear();
     enabled.changeCallbacks.at(0)("any text at all",
                                   CVarWrapper(reinterpret_cast<std::uintptr_t>(&render)));
-    EXPECT_EQ(host().operations(),
+    EXPECT_EQ(host().calls().operations(),
               (std::vector<std::string>{"GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
                                         "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
 }

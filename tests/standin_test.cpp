@@ -91,11 +91,11 @@ TEST_F(StandinTest, BoundCellsFollowTheSettingAndCallbacksComeAfter) {
             seen.push_back(previous + " -> " + std::to_string(*cell));
         });
     }
-    EXPECT_TRUE(host().setCvar("Test_Value", "9.5").ok);
-    EXPECT_TRUE(host().setCvar("Test_Value", "-3").ok);  // held to its minimum
+    EXPECT_TRUE(host().variables().set("Test_Value", "9.5").ok);
+    EXPECT_TRUE(host().variables().set("Test_Value", "-3").ok);  // held to its minimum
     EXPECT_EQ(seen, (std::vector<std::string>{"7 -> 9.500000", "9.5 -> 0.000000"}));
-    EXPECT_EQ(host().findSetting("Test_Value")->text, "0");
-    EXPECT_TRUE(host().cellsMatchSettings());
+    EXPECT_EQ(host().variables().find("Test_Value")->text, "0");
+    EXPECT_TRUE(host().variables().boundValuesMatch());
     host().forgetPlugin();
     EXPECT_EQ(cell.use_count(), 1);
 }
@@ -115,7 +115,7 @@ protected:
             settings_->registerCvar("Test_Free", "1", "", true, false, 0.0F, false, 0.0F, true)
                 .bindTo(free_);
         }
-        host().clearLog();
+        host().calls().clear();
     }
     void TearDown() override {
         host().forgetPlugin();
@@ -139,9 +139,9 @@ class HeldToBoundsTest : public StandinConsoleTest,
 
 TEST_P(HeldToBoundsTest, AValueBeyondTheBoundsIsSetToTheNearerBound) {
     const HeldCase& c = GetParam();
-    EXPECT_TRUE(host().setCvar("Test_Threshold", c.typed).ok);
+    EXPECT_TRUE(host().variables().set("Test_Threshold", c.typed).ok);
     EXPECT_EQ(*threshold_, c.held);
-    EXPECT_EQ(host().findSetting("Test_Threshold")->text, c.shown);
+    EXPECT_EQ(host().variables().find("Test_Threshold")->text, c.shown);
     EXPECT_EQ(changes_, 1);
 }
 
@@ -167,12 +167,12 @@ class ConsoleRefusalTest : public StandinConsoleTest,
 
 TEST_P(ConsoleRefusalTest, BadInputIsRefusedAndChangesNothing) {
     const RefusedCase& c = GetParam();
-    const standin::ConsoleResult result = host().setCvar(c.name, c.typed);
+    const standin::ConsoleResult result = host().variables().set(c.name, c.typed);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, c.message);
-    EXPECT_TRUE(host().log().empty()) << "nothing set, nothing logged";
+    EXPECT_TRUE(host().calls().entries().empty()) << "nothing set, nothing logged";
     EXPECT_EQ(*threshold_, 350.0F);
-    EXPECT_EQ(host().findSetting("Test_Threshold")->text, "350");
+    EXPECT_EQ(host().variables().find("Test_Threshold")->text, "350");
     EXPECT_EQ(changes_, 0) << "no change callback";
 }
 
@@ -196,22 +196,22 @@ INSTANTIATE_TEST_SUITE_P(
     caseLabel<RefusedCase>);
 
 TEST_F(StandinConsoleTest, AVariableWithoutBoundsTakesNaNAsItStands) {
-    EXPECT_TRUE(host().setCvar("Test_Free", "nan").ok);
+    EXPECT_TRUE(host().variables().set("Test_Free", "nan").ok);
     EXPECT_TRUE(std::isnan(*free_));
-    EXPECT_EQ(host().findSetting("Test_Free")->text, "nan");
-    EXPECT_TRUE(host().cellsMatchSettings());
+    EXPECT_EQ(host().variables().find("Test_Free")->text, "nan");
+    EXPECT_TRUE(host().variables().boundValuesMatch());
 }
 
 // The console's toggle reads its number before it sets it: the same rules, the text as typed.
 TEST_F(StandinConsoleTest, AValueReadAlreadyIsSetAsTypedOrRefusedAlike) {
-    EXPECT_TRUE(host().setCvar("Test_Threshold", 1e4F, "1e4").ok);
+    EXPECT_TRUE(host().variables().set("Test_Threshold", 1e4F, "1e4").ok);
     EXPECT_EQ(*threshold_, 2500.0F);
-    EXPECT_EQ(host().findSetting("Test_Threshold")->text, "2500");
+    EXPECT_EQ(host().variables().find("Test_Threshold")->text, "2500");
     const standin::ConsoleResult nan =
-        host().setCvar("Test_Threshold", std::numeric_limits<float>::quiet_NaN(), "nan");
+        host().variables().set("Test_Threshold", std::numeric_limits<float>::quiet_NaN(), "nan");
     EXPECT_FALSE(nan.ok);
     EXPECT_EQ(nan.message, R"("nan" lies within no bounds; Test_Threshold is still 2500)");
-    EXPECT_EQ(host().setCvar("Test_None", 1.0F, "1").message,
+    EXPECT_EQ(host().variables().set("Test_None", 1.0F, "1").message,
               R"(Unknown console variable "Test_None")");
 }
 
@@ -223,7 +223,7 @@ TEST_F(StandinTest, BoolCellsReadTheValueTruncatedToAnInteger) {
     EXPECT_FALSE(*cell);
     for (const auto& [text, expected] : std::vector<std::pair<const char*, bool>>{
              {"1", true}, {"0.5", false}, {"-1", true}, {"nan", false}, {"2", true}}) {
-        ASSERT_TRUE(host().setCvar("Test_Flag", text).ok);
+        ASSERT_TRUE(host().variables().set("Test_Flag", text).ok);
         EXPECT_EQ(*cell, expected) << text;
     }
     host().forgetPlugin();
@@ -231,37 +231,38 @@ TEST_F(StandinTest, BoolCellsReadTheValueTruncatedToAnInteger) {
 
 TEST_F(StandinTest, HandlesAreCountedWhileAliveAndFaultsFireOnTheirCall) {
     auto game = host().makeGameService();
-    EXPECT_EQ(host().liveHandles(HandleKind::GameService), 1);
+    EXPECT_EQ(host().calls().liveHandles(HandleKind::GameService), 1);
     {
         CarWrapper none = game->GetLocalCar();
         EXPECT_TRUE(none.IsNull());
         const CarWrapper copy = none;
-        EXPECT_EQ(host().liveHandles(HandleKind::Car), 2);
+        EXPECT_EQ(host().calls().liveHandles(HandleKind::Car), 2);
     }
-    EXPECT_EQ(host().liveHandles(HandleKind::Car), 0);
+    EXPECT_EQ(host().calls().liveHandles(HandleKind::Car), 0);
 
-    host().failNext(standin::op::kIsInFreeplay, 2);
+    host().calls().failNext(standin::op::kIsInFreeplay, 2);
     EXPECT_NO_THROW(game->IsInFreeplay());
     EXPECT_THROW(game->IsInFreeplay(), standin::HostFault);
     EXPECT_NO_THROW(game->IsInFreeplay()) << "a fault fires once";
 
-    host().spawnCar(Vector{});
-    host().failNext(standin::op::kCarCopy);
+    host().game().spawnCar(Vector{});
+    host().calls().failNext(standin::op::kCarCopy);
     {
         const CarWrapper car = game->GetLocalCar();
         EXPECT_THROW(CarWrapper{car}, standin::HostFault);
-        EXPECT_EQ(host().liveHandles(HandleKind::Car), 1) << "a failed copy counts for nothing";
+        EXPECT_EQ(host().calls().liveHandles(HandleKind::Car), 1)
+            << "a failed copy counts for nothing";
     }
     game.reset();
-    EXPECT_EQ(host().liveHandles(), 0);
-    EXPECT_EQ(host().log().back(), "GameWrapper::~GameWrapper()");
+    EXPECT_EQ(host().calls().liveHandles(), 0);
+    EXPECT_EQ(host().calls().entries().back(), "GameWrapper::~GameWrapper()");
 }
 
 TEST_F(StandinTest, TheDefaultTextMeasureDependsOnTheTextAndBothScales) {
-    const Vector2F size = standin::World::defaultTextMeasure("abcd", 2.0F, 1.0F);
+    const Vector2F size = standin::Drawing::defaultTextMeasure("abcd", 2.0F, 1.0F);
     EXPECT_EQ(size.X, 72.0F);
     EXPECT_EQ(size.Y, 16.0F);
-    const Vector2F drawn = standin::World::defaultTextMeasure("abcd", 1.0F, 3.0F);
+    const Vector2F drawn = standin::Drawing::defaultTextMeasure("abcd", 1.0F, 3.0F);
     EXPECT_EQ(drawn.X, 36.0F);
     EXPECT_EQ(drawn.Y, 48.0F);
 }
@@ -275,13 +276,13 @@ namespace {
 TEST(StandinOperationsTest, AnUnknownOperationNameIsRefused) {
     standin::World& host = standin::world();
     host.reset();
-    EXPECT_THROW(host.failNext("ActorWrapper::GetLocaton"), std::invalid_argument);
-    EXPECT_THROW(host.whenCalled("GetLocation", [] {}), std::invalid_argument);
-    EXPECT_THROW(host.failNext(standin::op::kGetLocation, 0), std::invalid_argument);
-    EXPECT_FALSE(host.faultArmed());
-    host.failNext(standin::op::kGetLocation);
-    EXPECT_TRUE(host.faultArmed());
-    host.clearFaults();
+    EXPECT_THROW(host.calls().failNext("ActorWrapper::GetLocaton"), std::invalid_argument);
+    EXPECT_THROW(host.calls().whenCalled("GetLocation", [] {}), std::invalid_argument);
+    EXPECT_THROW(host.calls().failNext(standin::op::kGetLocation, 0), std::invalid_argument);
+    EXPECT_FALSE(host.calls().faultArmed());
+    host.calls().failNext(standin::op::kGetLocation);
+    EXPECT_TRUE(host.calls().faultArmed());
+    host.calls().clearFaults();
 }
 
 }  // namespace
@@ -303,10 +304,10 @@ TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
         }
         EXPECT_TRUE(counter.failed());
     }
-    EXPECT_FALSE(host.logComplete());
-    host.clearLog();
-    EXPECT_TRUE(host.logComplete());
-    EXPECT_EQ(host.liveHandles(standin::HandleKind::Canvas), 0);
+    EXPECT_FALSE(host.calls().complete());
+    host.calls().clear();
+    EXPECT_TRUE(host.calls().complete());
+    EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::Canvas), 0);
 }
 
 }  // namespace

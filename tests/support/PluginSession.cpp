@@ -23,26 +23,26 @@ void PluginSession::restart(bool load) {
 }
 
 void PluginSession::TearDown() {
-    host().clearFaults();
+    host().calls().clearFaults();
     if (module_) {
         module_->deleteMe();
         module_->unload();
         module_.reset();
     }
-    EXPECT_EQ(host().liveHandles(standin::HandleKind::CVar), 0);
-    EXPECT_EQ(host().liveHandles(standin::HandleKind::Car), 0);
-    EXPECT_EQ(host().liveHandles(standin::HandleKind::Canvas), 0);
-    EXPECT_EQ(host().liveHandles(standin::HandleKind::SettingsService), 0);
-    EXPECT_EQ(host().liveHandles(standin::HandleKind::GameService), 0);
+    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::CVar), 0);
+    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::Car), 0);
+    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::Canvas), 0);
+    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::SettingsService), 0);
+    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::GameService), 0);
 }
 
 void PluginSession::set(const std::string& name, const std::string& text) {
-    const standin::ConsoleResult result = host().setCvar(name, text);
+    const standin::ConsoleResult result = host().variables().set(name, text);
     ASSERT_TRUE(result.ok) << result.message;
 }
 
 float& PluginSession::floatCell(const std::string& name) {
-    const standin::Setting* setting = host().findSetting(name);
+    const standin::Setting* setting = host().variables().find(name);
     if (setting == nullptr || setting->floatCells.empty()) {
         throw std::logic_error(name + " has no bound float cell");
     }
@@ -50,7 +50,7 @@ float& PluginSession::floatCell(const std::string& name) {
 }
 
 bool& PluginSession::boolCell(const std::string& name) {
-    const standin::Setting* setting = host().findSetting(name);
+    const standin::Setting* setting = host().variables().find(name);
     if (setting == nullptr || setting->boolCells.empty()) {
         throw std::logic_error(name + " has no bound bool cell");
     }
@@ -59,14 +59,14 @@ bool& PluginSession::boolCell(const std::string& name) {
 
 void PluginSession::enforcingWithCarAt(float height) {
     set("Floorlock_Enabled", "1");
-    host().setFreeplay(true);
-    host().spawnCar(Vector{0.0F, 0.0F, height});
+    host().game().setFreeplay(true);
+    host().game().spawnCar(Vector{0.0F, 0.0F, height});
 }
 
 std::vector<std::string> PluginSession::drawOperations(Vector2 size) {
-    host().clearLog();
-    lastCanvas_ = host().drawFrame(size);
-    return host().operations();
+    host().calls().clear();
+    lastCanvas_ = host().drawing().drawFrame(size);
+    return host().calls().operations();
 }
 
 std::vector<std::string> drawnTexts(const standin::Canvas& canvas) {

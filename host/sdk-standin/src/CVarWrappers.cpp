@@ -7,10 +7,18 @@
 #include "standin/Operations.h"
 #include "standin/World.h"
 
+namespace standin = floorlock::standin;
+
 namespace {
 
-floorlock::standin::Setting& settingAt(std::uintptr_t address) {
-    return *reinterpret_cast<floorlock::standin::Setting*>(address);
+using standin::HandleKind;
+
+standin::Setting& settingAt(std::uintptr_t address) {
+    return *reinterpret_cast<standin::Setting*>(address);
+}
+
+standin::CallLog& calls() {
+    return standin::world().calls();
 }
 
 std::string flag(bool value) {
@@ -20,31 +28,29 @@ std::string flag(bool value) {
 }  // namespace
 
 CVarManagerWrapper::CVarManagerWrapper(std::uintptr_t address) : address_(address) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::SettingsService, 1);
+    calls().handleMade(HandleKind::SettingsService);
 }
 
 CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper& other) : address_(other.address_) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::SettingsService, 1);
+    calls().handleMade(HandleKind::SettingsService);
 }
 
 CVarManagerWrapper& CVarManagerWrapper::operator=(const CVarManagerWrapper& other) = default;
 
 CVarManagerWrapper::~CVarManagerWrapper() {
-    floorlock::standin::world().lifecycle(floorlock::standin::op::kSettingsServiceRelease, "");
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::SettingsService, -1);
+    calls().handleReleased(HandleKind::SettingsService, standin::op::kSettingsServiceRelease, "");
 }
 
 CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defaultValue,
                                              std::string description, bool searchable, bool hasMin,
                                              float min, bool hasMax, float max, bool saveToConfig) {
-    floorlock::standin::World& host = floorlock::standin::world();
-    host.enter(floorlock::standin::op::kRegisterCvar, [&] {
-        return floorlock::standin::quote(name) + ", " + floorlock::standin::quote(defaultValue) +
-               ", " + floorlock::standin::quote(description) + ", " + flag(searchable) + ", " +
-               flag(hasMin) + ", " + floorlock::standin::formatFloat(min) + ", " + flag(hasMax) +
-               ", " + floorlock::standin::formatFloat(max) + ", " + flag(saveToConfig);
+    calls().enter(standin::op::kRegisterCvar, [&] {
+        return standin::quote(name) + ", " + standin::quote(defaultValue) + ", " +
+               standin::quote(description) + ", " + flag(searchable) + ", " + flag(hasMin) + ", " +
+               standin::formatFloat(min) + ", " + flag(hasMax) + ", " + standin::formatFloat(max) +
+               ", " + flag(saveToConfig);
     });
-    floorlock::standin::Setting setting;
+    standin::Setting setting;
     setting.name = std::move(name);
     setting.defaultValue = std::move(defaultValue);
     setting.description = std::move(description);
@@ -54,47 +60,41 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     setting.hasMax = hasMax;
     setting.max = max;
     setting.saveToConfig = saveToConfig;
-    floorlock::standin::Setting& registered = host.registerSetting(std::move(setting));
-    return CVarWrapper(reinterpret_cast<std::uintptr_t>(&registered));
+    standin::Setting& declared = standin::world().variables().declare(std::move(setting));
+    return CVarWrapper(reinterpret_cast<std::uintptr_t>(&declared));
 }
 
 CVarWrapper::CVarWrapper(std::uintptr_t address) : address_(address) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::CVar, 1);
+    calls().handleMade(HandleKind::CVar);
 }
 
 CVarWrapper::CVarWrapper(const CVarWrapper& other) : address_(other.address_) {
-    floorlock::standin::world().copying(floorlock::standin::op::kCVarCopy,
-                                        [&] { return "copy " + settingAt(address_).name; });
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::CVar, 1);
+    calls().handleCopied(HandleKind::CVar, standin::op::kCVarCopy,
+                         [&] { return "copy " + settingAt(address_).name; });
 }
 
 CVarWrapper& CVarWrapper::operator=(const CVarWrapper& other) = default;
 
 CVarWrapper::~CVarWrapper() {
-    floorlock::standin::world().lifecycle(floorlock::standin::op::kCVarRelease,
-                                          settingAt(address_).name);
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::CVar, -1);
+    calls().handleReleased(HandleKind::CVar, standin::op::kCVarRelease, settingAt(address_).name);
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
-    floorlock::standin::Setting& setting = settingAt(address_);
-    floorlock::standin::world().enter(floorlock::standin::op::kBindTo,
-                                      [&] { return setting.name + ", bool cell"; });
-    *cell = floorlock::standin::boolView(setting.value);
+    standin::Setting& setting = settingAt(address_);
+    calls().enter(standin::op::kBindTo, [&] { return setting.name + ", bool cell"; });
+    *cell = standin::boolView(setting.value);
     setting.boolCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
-    floorlock::standin::Setting& setting = settingAt(address_);
-    floorlock::standin::world().enter(floorlock::standin::op::kBindTo,
-                                      [&] { return setting.name + ", float cell"; });
+    standin::Setting& setting = settingAt(address_);
+    calls().enter(standin::op::kBindTo, [&] { return setting.name + ", float cell"; });
     *cell = setting.value;
     setting.floatCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback) {
-    floorlock::standin::Setting& setting = settingAt(address_);
-    floorlock::standin::world().enter(floorlock::standin::op::kAddOnValueChanged,
-                                      [&] { return setting.name; });
+    standin::Setting& setting = settingAt(address_);
+    calls().enter(standin::op::kAddOnValueChanged, [&] { return setting.name; });
     setting.changeCallbacks.push_back(std::move(callback));
 }

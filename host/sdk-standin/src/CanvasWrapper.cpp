@@ -7,72 +7,72 @@
 #include "standin/Operations.h"
 #include "standin/World.h"
 
+namespace standin = floorlock::standin;
+
 namespace {
 
-floorlock::standin::Canvas& canvasAt(std::uintptr_t address) {
-    return *reinterpret_cast<floorlock::standin::Canvas*>(address);
+using standin::HandleKind;
+
+standin::Canvas& canvasAt(std::uintptr_t address) {
+    return *reinterpret_cast<standin::Canvas*>(address);
+}
+
+standin::CallLog& calls() {
+    return standin::world().calls();
 }
 
 std::string textAndScales(const std::string& text, float xScale, float yScale) {
-    return floorlock::standin::quote(text) + ", " + floorlock::standin::formatFloat(xScale) + ", " +
-           floorlock::standin::formatFloat(yScale);
+    return standin::quote(text) + ", " + standin::formatFloat(xScale) + ", " +
+           standin::formatFloat(yScale);
 }
 
 }  // namespace
 
 CanvasWrapper::CanvasWrapper(std::uintptr_t address) : address_(address) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Canvas, 1);
+    calls().handleMade(HandleKind::Canvas);
 }
 
 CanvasWrapper::CanvasWrapper(const CanvasWrapper& other) : address_(other.address_) {
-    // Counted only once the copy exists, so that a failed copy leaves no handle behind.
-    floorlock::standin::world().copying(floorlock::standin::op::kCanvasCopy,
-                                        [] { return std::string("copy"); });
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Canvas, 1);
+    calls().handleCopied(HandleKind::Canvas, standin::op::kCanvasCopy,
+                         [] { return std::string("copy"); });
 }
 
 CanvasWrapper& CanvasWrapper::operator=(const CanvasWrapper& other) = default;
 
 CanvasWrapper::~CanvasWrapper() {
-    floorlock::standin::world().lifecycle(floorlock::standin::op::kCanvasRelease, "");
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Canvas, -1);
+    calls().handleReleased(HandleKind::Canvas, standin::op::kCanvasRelease, "");
 }
 
 void CanvasWrapper::SetColor(LinearColor color) {
-    floorlock::standin::world().enter(floorlock::standin::op::kSetColor, [&] {
-        return floorlock::standin::formatFloat(color.R) + ", " +
-               floorlock::standin::formatFloat(color.G) + ", " +
-               floorlock::standin::formatFloat(color.B) + ", " +
-               floorlock::standin::formatFloat(color.A);
+    calls().enter(standin::op::kSetColor, [&] {
+        return standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) + ", " +
+               standin::formatFloat(color.B) + ", " + standin::formatFloat(color.A);
     });
     canvasAt(address_).color = color;
 }
 
 void CanvasWrapper::SetPosition(Vector2 position) {
-    floorlock::standin::world().enter(floorlock::standin::op::kSetPosition, [&] {
-        return std::to_string(position.X) + ", " + std::to_string(position.Y);
-    });
+    calls().enter(standin::op::kSetPosition,
+                  [&] { return std::to_string(position.X) + ", " + std::to_string(position.Y); });
     canvasAt(address_).position = position;
 }
 
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
-    floorlock::standin::world().enter(floorlock::standin::op::kDrawString,
-                                      [&] { return textAndScales(text, xScale, yScale); });
-    floorlock::standin::Canvas& canvas = canvasAt(address_);
+    calls().enter(standin::op::kDrawString, [&] { return textAndScales(text, xScale, yScale); });
+    standin::Canvas& canvas = canvasAt(address_);
     if (canvas.drawn.size() == canvas.drawn.capacity()) {
         ++canvas.hostAllocations;
     }
-    canvas.drawn.push_back(floorlock::standin::DrawnText{std::move(text), canvas.position,
-                                                         canvas.color, xScale, yScale});
+    canvas.drawn.push_back(
+        standin::DrawnText{std::move(text), canvas.position, canvas.color, xScale, yScale});
 }
 
 Vector2F CanvasWrapper::GetStringSize(std::string text, float xScale, float yScale) {
-    floorlock::standin::world().enter(floorlock::standin::op::kGetStringSize,
-                                      [&] { return textAndScales(text, xScale, yScale); });
+    calls().enter(standin::op::kGetStringSize, [&] { return textAndScales(text, xScale, yScale); });
     return (*canvasAt(address_).measure)(text, xScale, yScale);
 }
 
 Vector2 CanvasWrapper::GetSize() {
-    floorlock::standin::world().enter(floorlock::standin::op::kGetSize);
+    calls().enter(standin::op::kGetSize);
     return canvasAt(address_).size;
 }

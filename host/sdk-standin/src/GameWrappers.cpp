@@ -10,93 +10,101 @@
 #include "standin/Operations.h"
 #include "standin/World.h"
 
+namespace standin = floorlock::standin;
+
 namespace {
 
-floorlock::standin::Car& carAt(std::uintptr_t address) {
-    return *reinterpret_cast<floorlock::standin::Car*>(address);
+using standin::HandleKind;
+
+standin::Car& carAt(std::uintptr_t address) {
+    return *reinterpret_cast<standin::Car*>(address);
+}
+
+standin::CallLog& calls() {
+    return standin::world().calls();
+}
+
+standin::Game& game() {
+    return standin::world().game();
 }
 
 std::string vectorText(const Vector& v) {
-    return floorlock::standin::formatFloat(v.X) + ", " + floorlock::standin::formatFloat(v.Y) +
-           ", " + floorlock::standin::formatFloat(v.Z);
+    return standin::formatFloat(v.X) + ", " + standin::formatFloat(v.Y) + ", " +
+           standin::formatFloat(v.Z);
 }
 
 }  // namespace
 
 GameWrapper::GameWrapper(std::uintptr_t address) : address_(address) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::GameService, 1);
+    calls().handleMade(HandleKind::GameService);
 }
 
 GameWrapper::GameWrapper(const GameWrapper& other) : address_(other.address_) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::GameService, 1);
+    calls().handleMade(HandleKind::GameService);
 }
 
 GameWrapper& GameWrapper::operator=(const GameWrapper& other) = default;
 
 GameWrapper::~GameWrapper() {
-    floorlock::standin::world().lifecycle(floorlock::standin::op::kGameServiceRelease, "");
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::GameService, -1);
+    calls().handleReleased(HandleKind::GameService, standin::op::kGameServiceRelease, "");
 }
 
 bool GameWrapper::IsInFreeplay() {
-    floorlock::standin::world().enter(floorlock::standin::op::kIsInFreeplay);
-    return floorlock::standin::world().inFreeplay();
+    calls().enter(standin::op::kIsInFreeplay);
+    return game().inFreeplay();
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
-    floorlock::standin::world().enter(floorlock::standin::op::kGetLocalCar);
-    return CarWrapper(reinterpret_cast<std::uintptr_t>(floorlock::standin::world().car()));
+    calls().enter(standin::op::kGetLocalCar);
+    return CarWrapper(reinterpret_cast<std::uintptr_t>(game().car()));
 }
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> drawable) {
-    floorlock::standin::world().enter(floorlock::standin::op::kRegisterDrawable);
-    floorlock::standin::world().registerDrawable(std::move(drawable));
+    calls().enter(standin::op::kRegisterDrawable);
+    standin::world().drawing().add(std::move(drawable));
 }
 
 ActorWrapper::ActorWrapper(std::uintptr_t address) : address_(address) {}
 
 bool ActorWrapper::IsNull() {
-    floorlock::standin::world().enter(floorlock::standin::op::kIsNull);
+    calls().enter(standin::op::kIsNull);
     return address_ == 0;
 }
 
 Vector ActorWrapper::GetLocation() {
-    floorlock::standin::world().enter(floorlock::standin::op::kGetLocation);
-    return floorlock::standin::world().locationOf(carAt(address_));
+    calls().enter(standin::op::kGetLocation);
+    return game().locationOf(carAt(address_));
 }
 
 RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
 
 void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
-    floorlock::standin::world().enter(floorlock::standin::op::kAddForce, [&] {
-        return vectorText(force) + ", " + std::to_string(forceMode);
-    });
-    floorlock::standin::world().applyForce(carAt(address()), force, forceMode);
+    calls().enter(standin::op::kAddForce,
+                  [&] { return vectorText(force) + ", " + std::to_string(forceMode); });
+    game().applyForce(carAt(address()), force, forceMode);
 }
 
 VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
 
 void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
-    floorlock::standin::world().enter(floorlock::standin::op::kSetStickyForce, [&] {
-        return floorlock::standin::formatFloat(stickyForce.Ground) + ", " +
-               floorlock::standin::formatFloat(stickyForce.Wall);
+    calls().enter(standin::op::kSetStickyForce, [&] {
+        return standin::formatFloat(stickyForce.Ground) + ", " +
+               standin::formatFloat(stickyForce.Wall);
     });
-    floorlock::standin::world().setStickyForce(carAt(address()), stickyForce);
+    game().setStickyForce(carAt(address()), stickyForce);
 }
 
 CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Car, 1);
+    calls().handleMade(HandleKind::Car);
 }
 
 CarWrapper::CarWrapper(const CarWrapper& other) : VehicleWrapper(other) {
-    floorlock::standin::world().copying(floorlock::standin::op::kCarCopy,
-                                        [] { return std::string("copy"); });
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Car, 1);
+    calls().handleCopied(HandleKind::Car, standin::op::kCarCopy,
+                         [] { return std::string("copy"); });
 }
 
 CarWrapper& CarWrapper::operator=(const CarWrapper& other) = default;
 
 CarWrapper::~CarWrapper() {
-    floorlock::standin::world().lifecycle(floorlock::standin::op::kCarRelease, "");
-    floorlock::standin::world().countHandle(floorlock::standin::HandleKind::Car, -1);
+    calls().handleReleased(HandleKind::Car, standin::op::kCarRelease, "");
 }

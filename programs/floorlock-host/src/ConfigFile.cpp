@@ -15,14 +15,14 @@ constexpr std::size_t kLongestMessage = 240;
 
 // Why a config line sets nothing, or empty when it set its setting.
 std::string applyLine(const std::vector<std::string>& words, standin::World& host) {
-    const standin::Setting* setting = host.findSetting(words.front());
+    const standin::Setting* setting = host.variables().find(words.front());
     if (setting == nullptr) {
         return shown(words.front()) + " cannot be used in a config file: it holds settings only";
     }
     if (words.size() != 2) {
         return "a config line is a setting and its value: " + setting->name + " VALUE";
     }
-    const standin::ConsoleResult result = host.setCvar(words[0], words[1]);
+    const standin::ConsoleResult result = host.variables().set(words[0], words[1]);
     return result.ok ? "" : result.message;
 }
 
@@ -63,8 +63,8 @@ ConfigReading readConfig(const std::string& path, standin::World& host) {
 
 std::string configContent(const standin::World& host) {
     std::string content;
-    for (const std::string& name : host.settingNames()) {
-        const standin::Setting& setting = *host.findSetting(name);
+    for (const std::string& name : host.variables().names()) {
+        const standin::Setting& setting = *host.variables().find(name);
         if (setting.saveToConfig) {
             content += setting.name + ' ' + standin::quote(setting.text) + '\n';
         }

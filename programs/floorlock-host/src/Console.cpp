@@ -89,7 +89,7 @@ Outcome Console::execute(std::string_view line) {
 
 Outcome Console::dispatch(const std::vector<std::string>& words, std::string_view line) {
     const std::string& command = words.front();
-    if (session_.host().findSetting(command) != nullptr) {
+    if (session_.host().variables().find(command) != nullptr) {
         return setOrShow(words);
     }
     if (command == "exit" || command == "quit") {
@@ -135,14 +135,14 @@ Outcome Console::dispatch(const std::vector<std::string>& words, std::string_vie
 }
 
 Outcome Console::setOrShow(const std::vector<std::string>& words) {
-    const standin::Setting& setting = *session_.host().findSetting(words[0]);
+    const standin::Setting& setting = *session_.host().variables().find(words[0]);
     if (words.size() == 1) {
         return {true, describe(setting), false};
     }
     if (words.size() != 2) {
         return failure("usage: " + setting.name + " [value]");
     }
-    const standin::ConsoleResult result = session_.host().setCvar(words[0], words[1]);
+    const standin::ConsoleResult result = session_.host().variables().set(words[0], words[1]);
     if (!result.ok) {
         return failure(result.message);
     }
@@ -154,9 +154,9 @@ Outcome Console::toggle(const std::vector<std::string>& words) {
     if (words.size() != 4) {
         return failure("usage: toggle <variable> <value> <value>");
     }
-    const standin::Setting* setting = session_.host().findSetting(words[1]);
+    const standin::Setting* setting = session_.host().variables().find(words[1]);
     if (setting == nullptr) {
-        return failure(standin::World::unknownVariable(printable(words[1])));
+        return failure(standin::ConsoleVariables::unknownVariable(printable(words[1])));
     }
     const std::optional<float> first = standin::parseConsoleNumber(words[2]);
     const std::optional<float> second = standin::parseConsoleNumber(words[3]);
@@ -166,7 +166,7 @@ Outcome Console::toggle(const std::vector<std::string>& words) {
     }
     // As a key binding does: the first value, unless the variable holds it already.
     const bool holdsFirst = setting->value == *first;
-    const standin::ConsoleResult result = session_.host().setCvar(
+    const standin::ConsoleResult result = session_.host().variables().set(
         words[1], holdsFirst ? *second : *first, holdsFirst ? words[3] : words[2]);
     if (!result.ok) {
         return failure(result.message);
@@ -227,7 +227,7 @@ Outcome Console::freeplay(const std::vector<std::string>& words) {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
         return failure("usage: freeplay on|off");
     }
-    session_.host().setFreeplay(words[1] == "on");
+    session_.host().game().setFreeplay(words[1] == "on");
     session_.mark("free play " + words[1]);
     return {};
 }
@@ -243,23 +243,23 @@ Outcome Console::car(const std::vector<std::string>& words) {
             }
             height = *parsed;
         }
-        host.spawnCar(Vector{0.0F, 0.0F, height});
+        host.game().spawnCar(Vector{0.0F, 0.0F, height});
         session_.physics().reset();
         session_.carPlaced();
         session_.mark("car spawned at " + standin::formatFloat(height));
         return {};
     }
     if (words.size() == 2 && words[1] == "remove") {
-        if (host.car() == nullptr) {
+        if (host.game().car() == nullptr) {
             return failure("there is no car to remove");
         }
-        host.removeCar();
+        host.game().removeCar();
         session_.physics().reset();
         session_.mark("car removed");
         return {};
     }
     if (words.size() == 3 && words[1] == "boost" && (words[2] == "on" || words[2] == "off")) {
-        if (host.car() == nullptr) {
+        if (host.game().car() == nullptr) {
             return failure("there is no car to boost");
         }
         session_.physics().setBoosting(words[2] == "on");
@@ -267,14 +267,14 @@ Outcome Console::car(const std::vector<std::string>& words) {
         return {};
     }
     if (words.size() == 3 && words[1] == "height") {
-        if (host.car() == nullptr) {
+        if (host.game().car() == nullptr) {
             return failure("there is no car to move");
         }
         const std::optional<float> parsed = parseFinite(words[2]);
         if (!parsed) {
             return failure(shown(words[2]) + " is not a height");
         }
-        host.car()->location.Z = *parsed;
+        host.game().car()->location.Z = *parsed;
         session_.physics().stop();
         session_.carPlaced();
         session_.mark("car put at " + standin::formatFloat(*parsed));
@@ -285,7 +285,7 @@ Outcome Console::car(const std::vector<std::string>& words) {
 }
 
 Outcome Console::jump() {
-    const standin::Car* car = session_.host().car();
+    const standin::Car* car = session_.host().game().car();
     if (car == nullptr) {
         return failure("there is no car to jump with");
     }

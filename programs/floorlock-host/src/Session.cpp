@@ -10,12 +10,12 @@ namespace {
 constexpr Vector2 kScreen{1920, 1080};
 
 bool boolSetting(const standin::World& host, const char* name) {
-    const standin::Setting* setting = host.findSetting(name);
+    const standin::Setting* setting = host.variables().find(name);
     return setting != nullptr && standin::boolView(setting->value);
 }
 
 float floatSetting(const standin::World& host, const char* name) {
-    const standin::Setting* setting = host.findSetting(name);
+    const standin::Setting* setting = host.variables().find(name);
     return setting != nullptr ? setting->value : 0.0F;
 }
 
@@ -25,7 +25,7 @@ Session::Session(standin::World& host, Options options)
     : host_(host), options_(std::move(options)) {
     host_.reset();
     // The program never reads the host's log: recording it would only grow with every frame.
-    host_.setRecording(false);
+    host_.calls().setRecording(false);
     try {
         loadPlugin();
     } catch (...) {
@@ -111,21 +111,21 @@ FrameState Session::currentState() const {
     state.pluginLoaded = pluginLoaded_;
     state.enabled = boolSetting(host_, "Floorlock_Enabled");
     state.render = boolSetting(host_, "Floorlock_Render");
-    state.freeplay = host_.inFreeplay();
+    state.freeplay = host_.game().inFreeplay();
     state.threshold = floatSetting(host_, "Floorlock_HeightThreshold");
     state.force = floatSetting(host_, "Floorlock_DownwardForce");
-    if (const standin::Car* car = host_.car()) {
+    if (const standin::Car* car = host_.game().car()) {
         state.height = car->location.Z;
     }
     return state;
 }
 
 void Session::drawFrame(double seconds) {
-    standin::Canvas canvas = host_.drawFrame(kScreen);
+    standin::Canvas canvas = host_.drawing().drawFrame(kScreen);
     // What the plug-in saw in this frame, before the car moves on.
     const FrameState state = currentState();
     bool pushed = false;
-    if (standin::Car* car = host_.car()) {
+    if (standin::Car* car = host_.game().car()) {
         pushed = !car->forces.empty();
         pushes_ += car->forces.size();
         physics_.advance(*car, static_cast<float>(seconds));
@@ -140,7 +140,7 @@ void Session::drawFrame(double seconds) {
     record.enforcing = on && state.freeplay;
     record.pushed = pushed;
     record.threshold = state.threshold;
-    if (const standin::Car* car = host_.car()) {
+    if (const standin::Car* car = host_.game().car()) {
         record.hasCar = true;
         record.height = car->location.Z;
         const bool aNumber = std::isfinite(record.height);
@@ -164,7 +164,7 @@ void Session::drawFrame(double seconds) {
 
 Summary Session::summary() const {
     Summary summary = statistics_.summary();
-    if (const standin::Car* car = host_.car()) {
+    if (const standin::Car* car = host_.game().car()) {
         summary.stickyForce = car->stickyForce;
     }
     return summary;

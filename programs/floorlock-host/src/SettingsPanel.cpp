@@ -41,7 +41,7 @@ SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
         panel.problems.push_back(PanelProblem{number, std::move(message)});
     };
     const auto registered = [&](const std::string& name) -> const standin::Setting* {
-        const standin::Setting* setting = host.findSetting(name);
+        const standin::Setting* setting = host.variables().find(name);
         if (setting == nullptr) {
             problem("the module registers no console variable " + standin::quote(name));
         }
@@ -108,7 +108,7 @@ SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
             const std::vector<std::string> words = splitWords(rest[1]);
             if (words.empty() || (std::find(knownCommands.begin(), knownCommands.end(),
                                             words.front()) == knownCommands.end() &&
-                                  host.findSetting(words.front()) == nullptr)) {
+                                  host.variables().find(words.front()) == nullptr)) {
                 problem("the button runs " + standin::quote(rest[1]) +
                         ", which is no console command");
                 continue;
