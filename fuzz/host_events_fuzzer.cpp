@@ -347,8 +347,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "cannot keep %s mapped: %s\n", FLOORLOCK_MODULE_PATH, dlerror());
         std::abort();
     }
-    runStarted = std::chrono::steady_clock::now();
-    std::atexit(reportEvents);
+    floorlock::fuzz::runStarted = std::chrono::steady_clock::now();
+    std::atexit(floorlock::fuzz::reportEvents);
     return 0;
 }
 

@@ -105,13 +105,13 @@ void drawPaths(Seeds& seeds) {
     };
     for (const DrawPath& path : paths) {
         const auto setup = [&path](Writer& events) {
-            events.variables().set(kEnabled, textIndex("1"));
+            events.setCvar(kEnabled, textIndex("1"));
             if (!path.render) {
-                events.variables().set(kRender, textIndex("0"));
+                events.setCvar(kRender, textIndex("0"));
             }
             events.freeplay(path.freeplay);
             if (path.car) {
-                events.game().spawnCar(*path.car);
+                events.spawnCar(*path.car);
             }
         };
         rules::HostState state;
@@ -140,13 +140,11 @@ void changeCallback(Seeds& seeds) {
     // Switched off at the console: the host writes the cell, then calls back.
     seeds.faultsAlong(
         "switch-off", calls,
-        [](Writer& events) {
-            events.game().spawnCar(17.0F).variables().set(kEnabled, textIndex("1"));
-        },
-        [](Writer& events) { events.variables().set(kEnabled, textIndex("0")); });
+        [](Writer& events) { events.spawnCar(17.0F).setCvar(kEnabled, textIndex("1")); },
+        [](Writer& events) { events.setCvar(kEnabled, textIndex("0")); });
     // Called back while off, as a host may at any time.
     seeds.faultsAlong(
-        "callback-while-off", calls, [](Writer& events) { events.game().spawnCar(17.0F); },
+        "callback-while-off", calls, [](Writer& events) { events.spawnCar(17.0F); },
         [](Writer& events) { events.changeCallbacks(kEnabled, textIndex("1")); });
 }
 
@@ -160,34 +158,25 @@ void sessions(Seeds& seeds) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     seeds.write("session-enforce-and-draw", Writer()
-                                                .variables()
-                                                .set(kEnabled, textIndex("1"))
+                                                .setCvar(kEnabled, textIndex("1"))
                                                 .freeplay(true)
-                                                .game()
                                                 .spawnCar(500.0F)
                                                 .draw()
                                                 .draw()
-                                                .game()
                                                 .spawnCar(17.0F)
                                                 .draw());
     seeds.write("session-heights-that-are-no-number", Writer()
-                                                          .variables()
-                                                          .set(kEnabled, textIndex("1"))
+                                                          .setCvar(kEnabled, textIndex("1"))
                                                           .freeplay(true)
-                                                          .game()
                                                           .spawnCar(kNaN)
                                                           .draw()
-                                                          .game()
                                                           .spawnCar(kInf)
                                                           .draw()
-                                                          .variables()
-                                                          .set(kThreshold, textIndex("nan"))
+                                                          .setCvar(kThreshold, textIndex("nan"))
                                                           .draw());
     seeds.write("session-odd-sizes", Writer()
-                                         .variables()
-                                         .set(kEnabled, textIndex("1"))
+                                         .setCvar(kEnabled, textIndex("1"))
                                          .freeplay(true)
-                                         .game()
                                          .spawnCar(500.0F)
                                          .textSizes({kInf, kNaN, 3e9F, -3e9F, 1e-45F, -0.0F})
                                          .canvasSize(-1921, 0)
@@ -196,14 +185,11 @@ void sessions(Seeds& seeds) {
                                                      std::numeric_limits<std::int32_t>::min())
                                          .draw());
     seeds.write("session-readout-and-switch-off", Writer()
-                                                      .variables()
-                                                      .set(kEnabled, textIndex("1"))
+                                                      .setCvar(kEnabled, textIndex("1"))
                                                       .freeplay(true)
-                                                      .game()
                                                       .spawnCar(500.0F)
                                                       .draw()
-                                                      .variables()
-                                                      .set(kEnabled, textIndex("0"))
+                                                      .setCvar(kEnabled, textIndex("0"))
                                                       .draw()
                                                       .changeCallbacks(kEnabled, textIndex("1")));
     seeds.write("session-reload-cycle", Writer()
@@ -211,10 +197,8 @@ void sessions(Seeds& seeds) {
                                             .getPlugin()
                                             .reload()
                                             .getPlugin()
-                                            .variables()
-                                            .set(kEnabled, textIndex("1"))
+                                            .setCvar(kEnabled, textIndex("1"))
                                             .freeplay(true)
-                                            .game()
                                             .spawnCar(500.0F)
                                             .draw()
                                             .deleteMe()
@@ -224,23 +208,18 @@ void sessions(Seeds& seeds) {
     Writer every;
     for (std::size_t setting = 0; setting < fuzz::kSettings.size(); ++setting) {
         for (std::size_t text = 0; text < fuzz::kTexts.size(); ++text) {
-            every.variables().set(setting, text);
+            every.setCvar(setting, text);
         }
     }
-    seeds.write("session-every-text", every.freeplay(true).game().spawnCar(400.0F).draw());
+    seeds.write("session-every-text", every.freeplay(true).spawnCar(400.0F).draw());
     seeds.write("session-floats-of-any-bits", Writer()
-                                                  .variables()
-                                                  .set(kEnabled, 1.0F)
-                                                  .variables()
-                                                  .set(kThreshold, 350.25F)
-                                                  .variables()
-                                                  .set(kForce, -0.0F)
+                                                  .setCvar(kEnabled, 1.0F)
+                                                  .setCvar(kThreshold, 350.25F)
+                                                  .setCvar(kForce, -0.0F)
                                                   .freeplay(true)
-                                                  .game()
                                                   .spawnCar(350.5F)
                                                   .draw()
-                                                  .variables()
-                                                  .set(kThreshold, 1e19F)
+                                                  .setCvar(kThreshold, 1e19F)
                                                   .draw());
 }
 

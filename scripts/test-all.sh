@@ -20,13 +20,13 @@ trap 'rm -rf "$scratch"' EXIT
 
 run_workflow() {
     echo "=== cmake --workflow --preset $1"
-    cmake --workflow --preset "$1" 2>&1 | tee "$scratch/log"
-    # CTest's closing line, "100% tests passed, 0 tests failed out of 144", counts a skipped
-    # test as passed; each skipped one is listed after it as "  17 - Name (Skipped)".
-    local total skips
-    total="$(sed -n 's/.*tests failed out of \([0-9][0-9]*\).*/\1/p' "$scratch/log" | tail -n 1)"
-    skips="$(grep -c -E '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$scratch/log" || true)"
-    tests_passed=$((tests_passed + ${total:-0} - skips))
+    cmake --workflow --preset "$1"
+    # The run's JUnit report, which every test preset writes: the tests it ran, and how many of
+    # them skipped (each says why in its output).
+    local report="build/$1/junit.xml" total skips
+    total="$(grep -o -m 1 'tests="[0-9]*"' "$report" | tr -dc 0-9)"
+    skips="$(grep -o -m 1 'skipped="[0-9]*"' "$report" | tr -dc 0-9)"
+    tests_passed=$((tests_passed + total - skips))
     tests_skipped=$((tests_skipped + skips))
     passed+=("$1")
 }

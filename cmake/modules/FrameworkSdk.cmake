@@ -19,5 +19,7 @@ endif()
 add_library(pluginsdk UNKNOWN IMPORTED)
 set_target_properties(
     pluginsdk PROPERTIES IMPORTED_LOCATION "${FLOORLOCK_PLUGINSDK_LIBRARY}"
-                         INTERFACE_INCLUDE_DIRECTORIES "${FLOORLOCK_SDK_DIR}/include")
+                         INTERFACE_INCLUDE_DIRECTORIES "${FLOORLOCK_SDK_DIR}/include"
+                         # The framework's headers are not ours to warn about.
+                         INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${FLOORLOCK_SDK_DIR}/include")
 message(STATUS "Building the module against the SDK in ${FLOORLOCK_SDK_DIR}: ${FLOORLOCK_PLUGINSDK_LIBRARY}")

@@ -10,13 +10,10 @@
 #   cmake -DREADOBJ=llvm-readobj -DMODULE=Floorlock.dll -DOBJECTS=a.obj;b.obj
 #         -DSOURCE_FILE=path -DVERSION_TEXT=1.0 -DDISPLAY_TEXT=text -P CheckCoffFace.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ModuleExportRules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")
 
-execute_process(COMMAND "${READOBJ}" --file-headers --sections --coff-exports "${MODULE}"
-                OUTPUT_VARIABLE dump RESULT_VARIABLE status ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${READOBJ} could not read ${MODULE}: ${errors}")
-endif()
+floorlock_tool_output(dump "${MODULE}" "${READOBJ}" --file-headers --sections --coff-exports)
 
 function(hex_field text name out)
     if(NOT text MATCHES "${name}: (0x[0-9A-Fa-f]+)")

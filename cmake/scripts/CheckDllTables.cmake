@@ -7,16 +7,11 @@
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DSTRIP=x86_64-w64-mingw32-strip
 #         -DMODULE=Floorlock.dll -DSDK=pluginsdk.dll -P ...
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ModuleExportRules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")
 
 function(read_tables dll out_name out_exports out_imports out_dump)
-    execute_process(
-        COMMAND "${OBJDUMP}" -p "${dll}"
-        OUTPUT_VARIABLE dump
-        RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${OBJDUMP} could not read ${dll}")
-    endif()
+    floorlock_tool_output(dump "${dll}" "${OBJDUMP}" -p)
     string(REPLACE "\n" ";" lines "${dump}")
     set(name "")
     set(exports "")

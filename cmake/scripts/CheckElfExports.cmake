@@ -1,23 +1,14 @@
 # Fails unless the module's dynamic symbol table defines exactly the names the host looks up.
 #   cmake -DMODULE=path/Floorlock.so -DNM=nm [-DCHECK_VIRTUAL_TABLE=ON] -P CheckElfExports.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ModuleExportRules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")
 
-execute_process(
-    COMMAND "${NM}" -D --defined-only "${MODULE}"
-    OUTPUT_VARIABLE table
-    RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} could not read ${MODULE}")
-endif()
-
-string(REPLACE "\n" ";" lines "${table}")
+floorlock_tool_lines(lines "${MODULE}" "${NM}" -D --defined-only)
 set(symbols "")
 foreach(line IN LISTS lines)
-    if(NOT line STREQUAL "")
-        string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" symbol "${line}")
-        list(APPEND symbols "${symbol}")
-    endif()
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" symbol "${line}")
+    list(APPEND symbols "${symbol}")
 endforeach()
 floorlock_check_module_exports("${MODULE}" "${symbols}")
 message(STATUS "${MODULE}: exports, getPlugin, deleteMe and the base class's members, nothing else")
@@ -29,11 +20,8 @@ message(STATUS "${MODULE}: exports, getPlugin, deleteMe and the base class's mem
 if(NOT CHECK_VIRTUAL_TABLE)
     return()
 endif()
-execute_process(
-    COMMAND "${NM}" -S --defined-only "${MODULE}"
-    OUTPUT_VARIABLE full_table
-    RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT full_table MATCHES "[0-9a-f]+ ([0-9a-f]+) [a-zA-Z] _ZTV9Floorlock\n")
+floorlock_tool_output(full_table "${MODULE}" "${NM}" -S --defined-only)
+if(NOT full_table MATCHES "[0-9a-f]+ ([0-9a-f]+) [a-zA-Z] _ZTV9Floorlock\n")
     message(FATAL_ERROR "${MODULE} has no symbol for Floorlock's vtable")
 endif()
 math(EXPR table_size "0x${CMAKE_MATCH_1}")
