@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "hostprogram/ConsoleWords.h"
+#include "hostprogram/MessageText.h"
 
 namespace floorlock::host {
 

@@ -5,13 +5,12 @@
 
 #include "hostprogram/ConsoleWords.h"
 #include "hostprogram/FileRules.h"
+#include "hostprogram/MessageText.h"
+#include "hostprogram/ScriptLines.h"
 
 namespace floorlock::host {
 
 namespace {
-
-// A message shows no more than this much of one thing typed.
-constexpr std::size_t kLongestMessage = 240;
 
 // Why a config line sets nothing, or empty when it set its setting.
 std::string applyLine(const std::vector<std::string>& words, standin::World& host) {
@@ -30,12 +29,12 @@ std::string applyLine(const std::vector<std::string>& words, standin::World& hos
 
 ConfigReading readConfig(const std::string& path, standin::World& host) {
     ConfigReading reading;
-    const std::string why = whyUnreadable(path);
-    if (why == "there is no such file") {
+    const FileCheck check = checkReadable(path);
+    if (check.problem == FileProblem::NoSuchFile) {
         return reading;  // no config yet: the settings keep their values
     }
-    if (!why.empty()) {
-        throw ConfigError("cannot read the config file " + shownPath(path) + ": " + why);
+    if (!check.ok()) {
+        throw ConfigError("cannot read the config file " + shownPath(path) + ": " + check.reason);
     }
     std::ifstream config(path, std::ios::binary);
     if (!config) {

@@ -8,7 +8,9 @@
 #include "hostprogram/CarPhysics.h"
 #include "hostprogram/ConfigFile.h"
 #include "hostprogram/ConsoleWords.h"
+#include "hostprogram/MessageText.h"
 #include "hostprogram/PendingFile.h"
+#include "hostprogram/ScriptLines.h"
 
 namespace floorlock::host {
 
@@ -16,8 +18,6 @@ namespace {
 
 constexpr double kDefaultFrameRate = 120.0;
 constexpr std::string_view kPluginName = "floorlock";
-// A message shows no more than this much of one thing typed.
-constexpr std::size_t kLongestMessage = 240;
 
 constexpr const char* kConsoleHelp = R"(console commands:
   Floorlock_HeightThreshold 200   set a setting     Floorlock_Enabled      show a setting

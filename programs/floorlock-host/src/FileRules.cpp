@@ -44,22 +44,22 @@ std::string reasonOf(int error) {
     return std::generic_category().message(error);
 }
 
-std::string whyUnreadable(const std::string& path) {
+FileCheck checkReadable(const std::string& path) {
     if (path.empty()) {
-        return "the path is empty";
+        return {FileProblem::EmptyPath, "the path is empty"};
     }
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
-        return "there is no such file";
+        return {FileProblem::NoSuchFile, "there is no such file"};
     }
     if (error) {
-        return error.message();
+        return {FileProblem::SystemRefused, error.message()};
     }
     if (status.type() != fs::file_type::regular) {
-        return whatItIs(status);
+        return {FileProblem::NotARegularFile, whatItIs(status)};
     }
-    return "";
+    return {};
 }
 
 fs::path writeTarget(const std::string& path) {
@@ -75,25 +75,29 @@ fs::path writeTarget(const std::string& path) {
     return target;
 }
 
-std::string whyUnwritable(const std::string& path) {
+FileCheck checkWritable(const std::string& path) {
     if (path.empty()) {
-        return "the path is empty";
+        return {FileProblem::EmptyPath, "the path is empty"};
     }
     const fs::path target = writeTarget(path);
     std::error_code error;
     const fs::file_status status = fs::status(target, error);
     if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
-        return error ? error.message() : whatItIs(status);
+        if (error) {
+            return {FileProblem::SystemRefused, error.message()};
+        }
+        return {FileProblem::NotARegularFile, whatItIs(status)};
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const fs::file_status folderStatus = fs::status(folder, error);
     if (folderStatus.type() == fs::file_type::not_found) {
-        return "its folder " + folder.string() + " does not exist";
+        return {FileProblem::NoSuchFolder, "its folder " + folder.string() + " does not exist"};
     }
     if (folderStatus.type() != fs::file_type::directory) {
-        return "its folder " + folder.string() + " is not a folder";
+        return {FileProblem::FolderIsNoFolder,
+                "its folder " + folder.string() + " is not a folder"};
     }
-    return "";
+    return {};
 }
 
 bool sameFile(const std::string& first, const std::string& second) {

@@ -93,8 +93,8 @@ int processId() {
 
 PendingFile::PendingFile(const std::string& path, std::string_view content)
     : target_(writeTarget(path)) {
-    if (const std::string why = whyUnwritable(path); !why.empty()) {
-        error_ = why;
+    if (const FileCheck check = checkWritable(path); !check.ok()) {
+        error_ = check.reason;
         return;
     }
     std::error_code error;
@@ -161,14 +161,6 @@ void PendingFile::discard() noexcept {
         fs::remove(partial_, ignored);
         partial_.clear();
     }
-}
-
-std::string writeWhole(const std::string& path, std::string_view content) {
-    PendingFile file(path, content);
-    if (file.error().empty()) {
-        file.commit();
-    }
-    return file.error();
 }
 
 }  // namespace floorlock::host

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hostprogram/Console.h"
-#include "hostprogram/ConsoleWords.h"
 #include "hostprogram/FileRules.h"
+#include "hostprogram/MessageText.h"
 #include "hostprogram/Session.h"
 #include "hostprogram/SessionPictures.h"
 #include "hostprogram/SettingsPanel.h"
@@ -26,9 +26,6 @@ namespace floorlock::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A message shows no more than this much of one thing read from a file.
-constexpr std::size_t kLongestMessage = 240;
 
 enum class Use { Read, ReadAndWrite, Write };
 
@@ -72,15 +69,16 @@ std::string checkFiles(const std::vector<NamedFile>& files) {
     for (const NamedFile& file : files) {
         const std::string where = shownPath(file.path);
         if (file.use == Use::Write) {
-            if (const std::string why = whyUnwritable(file.path); !why.empty()) {
-                return "cannot write " + file.role + " " + where + ": " + why;
+            if (const FileCheck check = checkWritable(file.path); !check.ok()) {
+                return "cannot write " + file.role + " " + where + ": " + check.reason;
             }
             continue;
         }
-        const std::string why = whyUnreadable(file.path);
+        const FileCheck check = checkReadable(file.path);
         // A config file that is not there yet is made by writeconfig.
-        if (!why.empty() && !(file.use == Use::ReadAndWrite && why == "there is no such file")) {
-            return "cannot read " + file.role + " " + where + ": " + why;
+        if (!check.ok() &&
+            !(file.use == Use::ReadAndWrite && check.problem == FileProblem::NoSuchFile)) {
+            return "cannot read " + file.role + " " + where + ": " + check.reason;
         }
     }
     for (std::size_t i = 0; i < files.size(); ++i) {

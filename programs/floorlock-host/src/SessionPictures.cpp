@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hostprogram/CanvasPicture.h"
-#include "hostprogram/ConsoleWords.h"
 #include "hostprogram/HeightPlot.h"
+#include "hostprogram/MessageText.h"
 #include "hostprogram/PendingFile.h"
 
 namespace floorlock::host {

@@ -8,16 +8,34 @@
 // so that a pipe or a device never blocks the program and a folder is never taken for a file.
 namespace floorlock::host {
 
-// Why the file cannot be read (a script, a panel, a config file, a module), or empty if it
-// can: only a regular file is read.
-std::string whyUnreadable(const std::string& path);
+// What stands in the way of using a path as a file.
+enum class FileProblem {
+    None,
+    EmptyPath,
+    NoSuchFile,
+    NotARegularFile,   // a folder, a pipe, a device or a socket
+    NoSuchFolder,      // where a file would be written
+    FolderIsNoFolder,  // where a file would be written
+    SystemRefused,     // the system would not say what is there
+};
+
+struct FileCheck {
+    FileProblem problem = FileProblem::None;
+    std::string reason;  // in the messages' words; empty for FileProblem::None
+
+    bool ok() const { return problem == FileProblem::None; }
+};
+
+// Whether the file can be read (a script, a panel, a config file, a module): only a regular
+// file is read.
+FileCheck checkReadable(const std::string& path);
 
 // Where a write to that path lands: the file at the end of its chain of symbolic links.
 std::filesystem::path writeTarget(const std::string& path);
 
-// Why a file cannot be written there, or empty if it can: its folder is a folder, and what is
-// there already, if anything, is a regular file.
-std::string whyUnwritable(const std::string& path);
+// Whether a file can be written there: its folder is a folder, and what is there already, if
+// anything, is a regular file.
+FileCheck checkWritable(const std::string& path);
 
 // Whether two paths name one file, also when one or both do not exist yet, and through links.
 bool sameFile(const std::string& first, const std::string& second);

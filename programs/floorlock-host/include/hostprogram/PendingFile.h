@@ -34,7 +34,4 @@ private:
     std::string error_;
 };
 
-// Writes one file whole or not at all; returns why it could not, or empty.
-std::string writeWhole(const std::string& path, std::string_view content);
-
 }  // namespace floorlock::host
