@@ -49,7 +49,7 @@ const std::vector<Path> kPaths = {
     {"ReadoutWithWarning", true, true, true, 500.0F, true},
 };
 
-// The plug-in's state as the baseline drawable needs it: the settings' values, no cells.
+// The plug-in's state as the baseline drawable needs it: the settings' values, no bound values.
 struct BaselineSettings {
     bool enabled = false;
     bool render = false;

@@ -23,7 +23,7 @@ struct HostState {
     standin::TextMeasure measure;
 };
 
-// The host's current state, as the plug-in's cells and the game show it.
+// The host's current state, as the plug-in's bound values and the game show it.
 HostState observe(const standin::World& host, Vector2 canvasSize);
 
 // The operations of onLoad: the four settings registered and bound, the change callback of

@@ -111,8 +111,8 @@ private:
                                              : std::string(pick(fuzz::kTexts, choice));
                 const std::size_t callbacks = changeCallbackCount(name);
                 expected_.emplace();  // the plug-in runs nothing on a change it did not subscribe
-                // The callbacks see the value the host stored, as their cell does; a callback
-                // that fails still ran with it.
+                // The callbacks see the value the host stored, as their bound value does; a
+                // callback that fails still ran with it.
                 standin::ConsoleResult result;
                 try {
                     result = host_.variables().set(name, text);
@@ -323,7 +323,7 @@ private:
             broken("service handles held by no plug-in, or dropped by a live one");
         }
         if (!host_.variables().boundValuesMatch()) {
-            broken("a bound cell differs from its setting");
+            broken("a bound value differs from its setting");
         }
     }
 

@@ -137,7 +137,7 @@ void changeCallback(Seeds& seeds) {
     off.enabled = false;
     off.carHeight = 17.0F;
     const std::vector<std::string> calls = rules::enabledChanged(off);
-    // Switched off at the console: the host writes the cell, then calls back.
+    // Switched off at the console: the host writes the bound value, then calls back.
     seeds.faultsAlong(
         "switch-off", calls,
         [](Writer& events) { events.spawnCar(17.0F).setCvar(kEnabled, textIndex("1")); },

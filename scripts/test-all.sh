@@ -3,7 +3,7 @@
 # (unit, module and program tests, valgrind's leak check), the Release benchmarks (built, and the
 # draw's cost held to its limits under callgrind),
 # the whole suite under clang with AddressSanitizer and UndefinedBehaviorSanitizer and again
-# with ThreadSanitizer, a bounded run of the libFuzzer target, the module's face in MSVC's ABI
+# with ThreadSanitizer, a bounded run of the libFuzzer target, the module's binary interface in MSVC's ABI
 # (clang-cl), and the Windows DLL cross-built with mingw-w64 and the whole suite run against it
 # under Wine.
 # A workflow whose tools this machine lacks is skipped with the command that installs them,
@@ -60,7 +60,7 @@ has_windows_tools() {
 }
 
 # clang-cl and lld-link for MSVC's ABI, llvm-readobj, and the C++ and C headers they compile with.
-has_msvc_face_tools() {
+has_msvc_abi_tools() {
     command -v clang-cl-14 >/dev/null && command -v lld-link-14 >/dev/null &&
         command -v llvm-readobj-14 >/dev/null && command -v llvm-rc-14 >/dev/null &&
         [[ -d /usr/lib/llvm-14/include/c++/v1 && -f /usr/include/wine/wine/msvcrt/stdio.h ]]
@@ -73,8 +73,8 @@ run_workflow bench
 run_if asan-ubsan "$clang_runtime" has_sanitizer address,undefined
 run_if tsan "$clang_runtime" has_sanitizer thread
 run_if fuzz "$clang_runtime" has_sanitizer fuzzer
-run_if msvc-face "sudo apt-get install clang-tools-14 lld-14 libc++-14-dev libc++abi-14-dev libwine-dev" \
-    has_msvc_face_tools
+run_if msvc-abi "sudo apt-get install clang-tools-14 lld-14 libc++-14-dev libc++abi-14-dev libwine-dev" \
+    has_msvc_abi_tools
 run_if windows "sudo apt-get install g++-mingw-w64-x86-64-posix wine wine64" has_windows_tools
 
 echo "=== workflows passed: ${passed[*]}"

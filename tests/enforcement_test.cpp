@@ -103,7 +103,7 @@ class HeightTest : public EnforcementTest, public ::testing::WithParamInterface<
 TEST_P(HeightTest, PushesExactlyWhenTheThresholdIsNotAtOrAboveTheHeight) {
     const HeightCase& c = GetParam();
     enforcingWithCarAt(c.height);
-    // Written as the host writes a bound cell, so that values beyond the bounds reach the plug-in.
+    // Written as the host writes a bound value, so that values beyond the bounds reach the plug-in.
     floatCell("Floorlock_HeightThreshold") = c.threshold;
     floatCell("Floorlock_DownwardForce") = c.force;
 
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
     enforcingWithCarAt(500.0F);
-    // The host clears the cell between the gate and the sticky-force step.
+    // The host clears the bound value between the free-play question and the sticky-force step.
     host().calls().whenCalled(standin::op::kGetLocalCar,
                               [this] { boolCell("Floorlock_Enabled") = false; });
     EXPECT_EQ(drawOperations(),
@@ -194,11 +194,11 @@ INSTANTIATE_TEST_SUITE_P(GameStates, SwitchOffTest,
                                            SwitchCase{"ElsewhereWithoutCar", false, false}),
                          caseLabel<SwitchCase>);
 
-// Each cell is read at its own step of a draw, not before: a value the host writes while the
+// Each bound value is read at its own step of a draw, not before: a value the host writes while the
 // draw is under way, during an earlier host call of the same draw, is the one that counts.
 struct CellAtItsStep {
     const char* label;
-    std::string_view during;  // the host operation during which the cell changes
+    std::string_view during;  // the host operation during which the bound value changes
     const char* setting;
     float value;
     bool renderAtStart;
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       "RBActorWrapper::AddForce(0, 0, -3500, 1)",
                       {kBanner, kDefaultValues, kWarning}},
-        // The values line's cells when the line is made: after the first canvas call...
+        // The values line's bound values when the line is made: after the first canvas call...
         CellAtItsStep{"ValuesAfterTheFirstCanvasCall",
                       standin::op::kSetColor,
                       "Floorlock_HeightThreshold",

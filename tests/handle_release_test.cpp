@@ -140,7 +140,8 @@ TEST_F(HandleReleaseTest, AFailingOperationInTheChangeCallbackLeavesNoHandleBehi
         host().calls().failNext(operation);
         EXPECT_THROW(host().variables().set("Floorlock_Enabled", "0"), standin::HostFault);
         expectNoHandleLeft(host());
-        EXPECT_FALSE(boolCell("Floorlock_Enabled")) << "the cell was written before the callback";
+        EXPECT_FALSE(boolCell("Floorlock_Enabled"))
+            << "the bound value was written before the callback";
         set("Floorlock_Enabled", "1");
     }
 }

@@ -383,7 +383,7 @@ std::vector<std::string> namedFrees(const std::vector<const void*>& freed,
         for (const auto& [name, object] : objects) {
             const auto* start = static_cast<const unsigned char*>(block);
             const auto* inside = static_cast<const unsigned char*>(object);
-            // A shared cell lives a few words into the block that also holds its counts.
+            // A bound value lives a few words into the control block that also holds its counts.
             if (inside >= start && inside < start + 48) {
                 names.push_back(name);
             }

@@ -1,4 +1,5 @@
-// onLoad and the four settings: what reaches the host, and how the console reaches the cells.
+// onLoad and the four settings: what reaches the host, and how the console reaches the bound
+// values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,7 +77,8 @@ TEST_F(SettingsTest, ConsoleChangeReachesTheCellBeforeTheChangeCallback) {
     host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
     set("Floorlock_Enabled", "1");
     host().calls().clear();
-    // The callback reads the cell: had it run first, it would still read true and do nothing.
+    // The callback reads the bound value: had it run first, it would still read true and do
+    // nothing.
     set("Floorlock_Enabled", "0");
     EXPECT_EQ(host().calls().operations(),
               (std::vector<std::string>{R"(host.setCvar(Floorlock_Enabled, "0"))",

@@ -101,7 +101,7 @@ TEST_F(StandinTest, BoundCellsFollowTheSettingAndCallbacksComeAfter) {
 }
 
 // The console as a player types at it: values held to the bounds, and bad input refused with
-// nothing changed: no cell written, no callback run, nothing logged.
+// nothing changed: no bound value written, no callback run, nothing logged.
 class StandinConsoleTest : public StandinTest {
 protected:
     void SetUp() override {

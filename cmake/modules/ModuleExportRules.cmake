@@ -44,7 +44,7 @@ function(floorlock_check_module_exports module symbols)
     endif()
 endfunction()
 
-# The same face as MSVC's C++ ABI decorates it: the base class's memberwise special members, its
+# The same names as MSVC's C++ ABI decorates them: the base class's memberwise special members, its
 # two hooks and its vtable. MSVC's /sdl adds __autoclassinit2, which has no form in C++ source;
 # only cl.exe makes it.
 set(floorlock_msvc_base_vtable "??_7BakkesModPlugin@Plugin@BakkesMod@@6B@")

@@ -1,5 +1,5 @@
 # Compiles for x86_64-pc-windows-msvc with clang-cl and links with lld-link, on Linux: the
-# module's face as MSVC's C++ ABI lays it out (its decorated names, its record, its vtables),
+# module's binary interface as MSVC's C++ ABI lays it out (its decorated names, its record, its vtables),
 # read without running it. There is no C or C++ runtime library to link against, so builds with
 # this toolchain make images to read, never to load.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -15,7 +15,7 @@ set(CMAKE_AR llvm-lib-14)
 # The compiler checks would link a program, which needs the runtime this machine lacks.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# Where the C and C++ headers come from is the face check's own business (tests/msvc-face).
+# Where the C and C++ headers come from is the ABI check's own business (tests/msvc-abi).
 set(CMAKE_RC_FLAGS_INIT "/I /usr/include/wine/wine/windows")
 # No runtime libraries, no entry point, and references into the runtime left unresolved.
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)

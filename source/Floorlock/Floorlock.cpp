@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-// The module's face towards the host: its record `exports` and the two entry functions that
+// What the host sees of the module: its record `exports` and the two entry functions that
 // make and release the one plug-in object.
 
 namespace {

@@ -24,13 +24,13 @@ public:
     void onDraw(CanvasWrapper canvas);
 
 private:
-    // The first phase of a draw: false when the gate is closed (off, or not in free play),
-    // and the draw ends there. Releases the car handle before it returns.
+    // The enforcement phase of a draw: false while Floorlock is off or the game is not in
+    // free play, and the draw ends there. Releases the car handle before it returns.
     bool enforceGround();
     // The second phase, while Floorlock_Render is on.
     void drawReadout(CanvasWrapper& canvas) const;
 
-    // Cells shared with the host, which keeps each equal to its setting.
+    // Bound values: shared with the host, which keeps each equal to its setting.
     std::shared_ptr<bool> enabled;
     std::shared_ptr<bool> render;
     std::shared_ptr<float> heightThreshold;

@@ -23,7 +23,7 @@ bool Floorlock::enforceGround() {
     if (car.IsNull()) {
         return true;
     }
-    // Read afresh: a change callback may have run since the gate.
+    // Read afresh: a change callback may have run since the free-play question.
     if (*enabled) {
         car.SetStickyForce(kStickyWhileEnforcing);
     }

@@ -26,7 +26,6 @@ void Floorlock::drawReadout(CanvasWrapper& canvas) const {
     namespace layout = floorlock::layout;
 
     canvas.SetColor(kGreen);
-    // Made by the first draw that gets here; the runtime makes concurrent first draws wait.
     static const std::string enabledBanner = "Floorlock is enabled";
 
     // Made afresh in every readout, so a changed setting shows on the next frame.

@@ -6,8 +6,8 @@
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
 
-// The four settings, each bound to a cell the host keeps equal to it, the change callback of
-// Floorlock_Enabled and the drawable.
+// The four settings, each bound to a shared value the host keeps equal to it, the change callback
+// of Floorlock_Enabled and the drawable.
 void Floorlock::onLoad() {
     enabled = std::make_shared<bool>(false);
     CVarWrapper enabledVar =
@@ -35,6 +35,6 @@ void Floorlock::onLoad() {
                        5000.0F, true)
         .bindTo(downwardForce);
 
-    // Last, so that the first draw finds every cell in place.
+    // Last, so that the first draw finds every bound value in place.
     gameService->RegisterDrawable([this](CanvasWrapper canvas) { onDraw(canvas); });
 }

@@ -7,7 +7,7 @@
 
 namespace floorlock::test {
 
-// The readout's values line for the two cells' floats.
+// The readout's values line for the two bound floats.
 struct NumberFormatCase {
     const char* label;
     float threshold;
@@ -15,7 +15,7 @@ struct NumberFormatCase {
     const char* values;
 };
 
-// A NaN whose sign bit is set, as a cell holding the bits ffc00000 has it.
+// A NaN whose sign bit is set, as a bound float holding the bits ffc00000 has it.
 inline const float kNegativeNaN = std::bit_cast<float>(std::uint32_t{0xffc00000U});
 
 inline std::vector<NumberFormatCase> numberFormatCases() {

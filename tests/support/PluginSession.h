@@ -34,7 +34,7 @@ protected:
 
     // Sets a console variable and insists that the console took the value.
     void set(const std::string& name, const std::string& text);
-    // The host's own share of a setting's bound cell, written as the host would write it.
+    // The host's own share of a setting's bound value, written as the host would write it.
     float& floatCell(const std::string& name);
     bool& boolCell(const std::string& name);
 

@@ -44,7 +44,7 @@ void Session::close() {
         return;
     }
     releasePlugin();
-    // Unloading forgets the plug-in's callbacks and cells, then unmaps the module.
+    // Unloading forgets the plug-in's callbacks and bound values, then unmaps the module.
     module_->unload();
     module_.reset();
 }
@@ -82,7 +82,7 @@ void Session::unloadPlugin() {
 
 void Session::unloadModule() {
     // Without deleteMe first the module's static destructors release the plug-in; unloading
-    // forgets the plug-in's callbacks and cells before that.
+    // forgets the plug-in's callbacks and bound values before that.
     pluginLoaded_ = false;
     module_->unload();
     module_.reset();

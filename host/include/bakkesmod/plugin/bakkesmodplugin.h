@@ -64,7 +64,6 @@ BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::BakkesModPlugin(BakkesModPlugin&& 
     : settingsService(std::move(other.settingsService)),
       gameService(std::move(other.gameService)) {}
 
-// Settings handle first, then the game handle, in both assignments.
 BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin& BakkesModPlugin::operator=(
     const BakkesModPlugin& other) {
     settingsService = other.settingsService;
@@ -79,7 +78,6 @@ BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin& BakkesModPlugin::operator=(
     return *this;
 }
 
-// Members go in reverse: the game handle first, then the settings handle.
 BAKKESMOD_PLUGIN_KEEP inline BakkesModPlugin::~BakkesModPlugin() {}
 
 BAKKESMOD_PLUGIN_KEEP inline void BakkesModPlugin::onLoad() {}

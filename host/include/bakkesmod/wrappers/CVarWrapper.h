@@ -16,12 +16,12 @@ public:
     CVarWrapper& operator=(const CVarWrapper& other);
     ~CVarWrapper();
 
-    // From the call on, the host keeps the cell equal to the variable's value.
+    // From the call on, the host keeps the shared value equal to the variable's value.
     void bindTo(std::shared_ptr<bool> cell);
     void bindTo(std::shared_ptr<float> cell);
 
     // Called with the previous value's text and the variable after each change, once every
-    // bound cell holds the new value.
+    // bound value holds the new value.
     void addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback);
 
     std::uintptr_t address() const { return address_; }

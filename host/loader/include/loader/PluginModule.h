@@ -85,8 +85,8 @@ public:
     BakkesMod::Plugin::BakkesModPlugin* plugin() const { return plugin_; }
     PluginHandle* handle() const { return handle_; }
     void deleteMe();
-    // What the host does before it unmaps a module: forget the plug-in's callbacks and cells,
-    // then unmap, which runs the module's static destructors.
+    // What the host does before it unmaps a module: forget the plug-in's callbacks and bound
+    // values, then unmap, which runs the module's static destructors.
     void unload();
 
 private:

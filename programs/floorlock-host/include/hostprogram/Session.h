@@ -22,7 +22,7 @@ namespace floorlock::host {
 // What held when a frame was drawn: what the plug-in could see, and the car where it saw it.
 struct FrameState {
     bool pluginLoaded = false;
-    bool enabled = false;  // Floorlock_Enabled, as its cell reads it
+    bool enabled = false;  // Floorlock_Enabled, as its bound value reads it
     bool render = false;   // Floorlock_Render
     bool freeplay = false;
     float threshold = 0.0F;
@@ -67,7 +67,7 @@ public:
     bool moduleLoaded() const { return module_.has_value(); }
     // Maps the module if it is not, creates and loads the plug-in, then reads the config.
     void loadPlugin();
-    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and cells.
+    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and bound values.
     void unloadPlugin();
     // Unmaps the module without deleteMe: its static destructors release the plug-in.
     void unloadModule();

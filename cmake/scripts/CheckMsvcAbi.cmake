@@ -1,5 +1,5 @@
 # Reads a Floorlock.dll linked for MSVC's ABI, and its object files, with llvm-readobj, and
-# fails unless the module shows the host exactly its face:
+# fails unless the module shows the host exactly its binary interface:
 # - the export directory names the module Floorlock.dll and holds exports, getPlugin, deleteMe
 #   and the base class's members in MSVC decoration, nothing else;
 # - the 64-byte record `exports`: 95, its four texts (the source file as the build named it,
@@ -8,7 +8,7 @@
 # - in the objects, the base vtable and Floorlock's own hold two slots each (no destructor):
 #   the base's two hooks, and Floorlock's onLoad then the base's onUnload.
 #   cmake -DREADOBJ=llvm-readobj -DMODULE=Floorlock.dll -DOBJECTS=a.obj;b.obj
-#         -DSOURCE_FILE=path -DVERSION_TEXT=1.0 -DDISPLAY_TEXT=text -P CheckCoffFace.cmake
+#         -DSOURCE_FILE=path -DVERSION_TEXT=1.0 -DDISPLAY_TEXT=text -P CheckMsvcAbi.cmake
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")

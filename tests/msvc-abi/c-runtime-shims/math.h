@@ -1,6 +1,6 @@
 // What libc++'s <cmath> needs of the C runtime's <math.h> beyond what Wine's declares: the long
 // double forms (MSVC's long double is double, and its header defines them inline), erfc and the
-// nexttoward family. Declarations only: the face check reads the module, it never runs it.
+// nexttoward family. Declarations only: the ABI check reads the module, it never runs it.
 #pragma once
 #include_next <math.h>
 
