@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "HandleTargets.h"
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "standin/Operations.h"
@@ -12,14 +13,7 @@ namespace standin = floorlock::standin;
 namespace {
 
 using standin::HandleKind;
-
-standin::Setting& settingAt(std::uintptr_t address) {
-    return *reinterpret_cast<standin::Setting*>(address);
-}
-
-standin::CallLog& calls() {
-    return standin::world().calls();
-}
+using standin::detail::calls;
 
 std::string flag(bool value) {
     return value ? "true" : "false";
@@ -69,32 +63,34 @@ CVarWrapper::CVarWrapper(std::uintptr_t address) : address_(address) {
 }
 
 CVarWrapper::CVarWrapper(const CVarWrapper& other) : address_(other.address_) {
-    calls().handleCopied(HandleKind::CVar, standin::op::kCVarCopy,
-                         [&] { return "copy " + settingAt(address_).name; });
+    calls().handleCopied(HandleKind::CVar, standin::op::kCVarCopy, [&] {
+        return "copy " + standin::detail::objectAt<standin::Setting>(address_).name;
+    });
 }
 
 CVarWrapper& CVarWrapper::operator=(const CVarWrapper& other) = default;
 
 CVarWrapper::~CVarWrapper() {
-    calls().handleReleased(HandleKind::CVar, standin::op::kCVarRelease, settingAt(address_).name);
+    calls().handleReleased(HandleKind::CVar, standin::op::kCVarRelease,
+                           standin::detail::objectAt<standin::Setting>(address_).name);
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
-    standin::Setting& setting = settingAt(address_);
+    standin::Setting& setting = standin::detail::objectAt<standin::Setting>(address_);
     calls().enter(standin::op::kBindTo, [&] { return setting.name + ", bool cell"; });
     *cell = standin::boolView(setting.value);
     setting.boolCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
-    standin::Setting& setting = settingAt(address_);
+    standin::Setting& setting = standin::detail::objectAt<standin::Setting>(address_);
     calls().enter(standin::op::kBindTo, [&] { return setting.name + ", float cell"; });
     *cell = setting.value;
     setting.floatCells.push_back(std::move(cell));
 }
 
 void CVarWrapper::addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback) {
-    standin::Setting& setting = settingAt(address_);
+    standin::Setting& setting = standin::detail::objectAt<standin::Setting>(address_);
     calls().enter(standin::op::kAddOnValueChanged, [&] { return setting.name; });
     setting.changeCallbacks.push_back(std::move(callback));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "HandleTargets.h"
 #include "standin/Operations.h"
 #include "standin/World.h"
 
@@ -12,14 +13,7 @@ namespace standin = floorlock::standin;
 namespace {
 
 using standin::HandleKind;
-
-standin::Canvas& canvasAt(std::uintptr_t address) {
-    return *reinterpret_cast<standin::Canvas*>(address);
-}
-
-standin::CallLog& calls() {
-    return standin::world().calls();
-}
+using standin::detail::calls;
 
 std::string textAndScales(const std::string& text, float xScale, float yScale) {
     return standin::quote(text) + ", " + standin::formatFloat(xScale) + ", " +
@@ -48,18 +42,18 @@ void CanvasWrapper::SetColor(LinearColor color) {
         return standin::formatFloat(color.R) + ", " + standin::formatFloat(color.G) + ", " +
                standin::formatFloat(color.B) + ", " + standin::formatFloat(color.A);
     });
-    canvasAt(address_).color = color;
+    standin::detail::objectAt<standin::Canvas>(address_).color = color;
 }
 
 void CanvasWrapper::SetPosition(Vector2 position) {
     calls().enter(standin::op::kSetPosition,
                   [&] { return std::to_string(position.X) + ", " + std::to_string(position.Y); });
-    canvasAt(address_).position = position;
+    standin::detail::objectAt<standin::Canvas>(address_).position = position;
 }
 
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
     calls().enter(standin::op::kDrawString, [&] { return textAndScales(text, xScale, yScale); });
-    standin::Canvas& canvas = canvasAt(address_);
+    standin::Canvas& canvas = standin::detail::objectAt<standin::Canvas>(address_);
     if (canvas.drawn.size() == canvas.drawn.capacity()) {
         ++canvas.hostAllocations;
     }
@@ -69,10 +63,10 @@ void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
 
 Vector2F CanvasWrapper::GetStringSize(std::string text, float xScale, float yScale) {
     calls().enter(standin::op::kGetStringSize, [&] { return textAndScales(text, xScale, yScale); });
-    return (*canvasAt(address_).measure)(text, xScale, yScale);
+    return (*standin::detail::objectAt<standin::Canvas>(address_).measure)(text, xScale, yScale);
 }
 
 Vector2 CanvasWrapper::GetSize() {
     calls().enter(standin::op::kGetSize);
-    return canvasAt(address_).size;
+    return standin::detail::objectAt<standin::Canvas>(address_).size;
 }

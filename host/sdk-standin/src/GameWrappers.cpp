@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "HandleTargets.h"
 #include "bakkesmod/wrappers/GameObject/ActorWrapper.h"
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/GameObject/RBActorWrapper.h"
@@ -15,14 +16,7 @@ namespace standin = floorlock::standin;
 namespace {
 
 using standin::HandleKind;
-
-standin::Car& carAt(std::uintptr_t address) {
-    return *reinterpret_cast<standin::Car*>(address);
-}
-
-standin::CallLog& calls() {
-    return standin::world().calls();
-}
+using standin::detail::calls;
 
 standin::Game& game() {
     return standin::world().game();
@@ -73,7 +67,7 @@ bool ActorWrapper::IsNull() {
 
 Vector ActorWrapper::GetLocation() {
     calls().enter(standin::op::kGetLocation);
-    return game().locationOf(carAt(address_));
+    return game().locationOf(standin::detail::objectAt<standin::Car>(address_));
 }
 
 RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {}
@@ -81,7 +75,7 @@ RBActorWrapper::RBActorWrapper(std::uintptr_t address) : ActorWrapper(address) {
 void RBActorWrapper::AddForce(Vector& force, unsigned char forceMode) {
     calls().enter(standin::op::kAddForce,
                   [&] { return vectorText(force) + ", " + std::to_string(forceMode); });
-    game().applyForce(carAt(address()), force, forceMode);
+    game().applyForce(standin::detail::objectAt<standin::Car>(address()), force, forceMode);
 }
 
 VehicleWrapper::VehicleWrapper(std::uintptr_t address) : RBActorWrapper(address) {}
@@ -91,7 +85,7 @@ void VehicleWrapper::SetStickyForce(StickyForceData stickyForce) {
         return standin::formatFloat(stickyForce.Ground) + ", " +
                standin::formatFloat(stickyForce.Wall);
     });
-    game().setStickyForce(carAt(address()), stickyForce);
+    game().setStickyForce(standin::detail::objectAt<standin::Car>(address()), stickyForce);
 }
 
 CarWrapper::CarWrapper(std::uintptr_t address) : VehicleWrapper(address) {

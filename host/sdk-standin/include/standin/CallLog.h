@@ -13,13 +13,6 @@
 
 #include "bakkesmod/wrappers/sdk_export.h"
 
-#if defined(_MSC_VER)
-// Exported classes with standard-library members and bases (C4251, C4275): the library and
-// whatever links it are built by one compiler against one shared C++ runtime.
-#pragma warning(push)
-#pragma warning(disable : 4251 4275)
-#endif
-
 namespace floorlock::standin {
 
 // Thrown by a host operation that a test armed with CallLog::failNext.
@@ -128,7 +121,3 @@ private:
 };
 
 }  // namespace floorlock::standin
-
-#if defined(_MSC_VER)
-#pragma warning(pop)
-#endif

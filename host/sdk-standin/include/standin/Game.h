@@ -8,13 +8,6 @@
 #include "bakkesmod/wrappers/structs.h"
 #include "standin/CallLog.h"
 
-#if defined(_MSC_VER)
-// Exported classes with standard-library members (C4251): the library and whatever links it
-// are built by one compiler against one shared C++ runtime.
-#pragma warning(push)
-#pragma warning(disable : 4251)
-#endif
-
 namespace floorlock::standin {
 
 struct AppliedForce {
@@ -60,7 +53,3 @@ private:
 };
 
 }  // namespace floorlock::standin
-
-#if defined(_MSC_VER)
-#pragma warning(pop)
-#endif

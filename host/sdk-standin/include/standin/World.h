@@ -12,13 +12,6 @@
 #include "standin/Game.h"
 #include "standin/LogText.h"
 
-#if defined(_MSC_VER)
-// Exported classes with standard-library members (C4251): the library and whatever links it
-// are built by one compiler against one shared C++ runtime.
-#pragma warning(push)
-#pragma warning(disable : 4251)
-#endif
-
 // The stand-in host: one small, observable model of the host framework and its game, shared by
 // the SDK library's handles, the modules that link it and the programs that load them.
 namespace floorlock::standin {
@@ -65,7 +58,3 @@ private:
 PLUGINSDK_API World& world();
 
 }  // namespace floorlock::standin
-
-#if defined(_MSC_VER)
-#pragma warning(pop)
-#endif
