@@ -24,10 +24,19 @@ std::string textCall(std::string_view operation, const std::string& text, const 
     return call(operation, standin::quote(text) + ", " + scales);
 }
 
+// Fixed point with two decimals as the C library writes it, the form the platform's stream
+// takes; a NaN's sign is the rules' own, '-' for a set sign bit.
 std::string fixedTwo(float value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-    return buffer;
+    std::string text = buffer;
+    if (std::isnan(value)) {
+        text.erase(0, text.find_first_not_of('-'));
+        if (std::signbit(value)) {
+            text.insert(0, 1, '-');
+        }
+    }
+    return text;
 }
 
 // A measured size as a canvas integer: truncated toward zero, NaN as 0, and held to the

@@ -35,7 +35,7 @@ std::vector<std::string> draw(const HostState& state);
 std::vector<std::string> enabledChanged(const HostState& state);
 
 // The values line as the rules write it: fixed point, two decimals, the C library's
-// formatting in the classic locale.
+// formatting in the classic locale, a NaN's sign from its sign bit.
 std::string valuesLine(float heightThreshold, float downwardForce);
 
 }  // namespace floorlock::fuzz::rules

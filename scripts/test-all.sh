@@ -2,8 +2,9 @@
 # Builds Floorlock every way it ships or is checked and runs every test: the g++ debug build
 # (unit, module and program tests, valgrind's leak check), the Release benchmarks (built, and the
 # draw's cost held to its limits under callgrind),
-# the whole suite under clang with AddressSanitizer and UndefinedBehaviorSanitizer and again
-# with ThreadSanitizer, a bounded run of the libFuzzer target, the module's binary interface in MSVC's ABI
+# the whole suite under clang with AddressSanitizer and UndefinedBehaviorSanitizer, again
+# with ThreadSanitizer and again against LLVM's libc++ (the nearest here to MSVC's library), a
+# bounded run of the libFuzzer target, the module's binary interface in MSVC's ABI
 # (clang-cl), and the Windows DLL cross-built with mingw-w64 and the whole suite run against it
 # under Wine.
 # A workflow whose tools this machine lacks is skipped with the command that installs them,
@@ -55,6 +56,13 @@ has_sanitizer() {
         clang++ -x c++ -fsanitize="$1" -o "$scratch/probe" - >/dev/null 2>&1
 }
 
+# clang with LLVM's libc++ and GoogleTest's sources to build against it.
+has_libcxx() {
+    printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' |
+        clang++ -std=c++20 -stdlib=libc++ -x c++ -o "$scratch/probe" - >/dev/null 2>&1 &&
+        "$scratch/probe" && [[ -f /usr/src/googletest/CMakeLists.txt ]]
+}
+
 has_windows_tools() {
     command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
 }
@@ -72,6 +80,7 @@ run_workflow dev
 run_workflow bench
 run_if asan-ubsan "$clang_runtime" has_sanitizer address,undefined
 run_if tsan "$clang_runtime" has_sanitizer thread
+run_if libcxx "sudo apt-get install clang libc++-14-dev libc++abi-14-dev libgtest-dev libgmock-dev" has_libcxx
 run_if fuzz "$clang_runtime" has_sanitizer fuzzer
 run_if msvc-abi "sudo apt-get install clang-tools-14 lld-14 libc++-14-dev libc++abi-14-dev libwine-dev" \
     has_msvc_abi_tools

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -274,8 +276,9 @@ TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwr
     fs::permissions(config, fs::perms::none);
     const ProgramRun result = run({"--config", config.string(), "-"}, "writeconfig\n", launcher);
     EXPECT_EQ(result.status, 2);
+    // The reason in the C runtime's own words for EACCES.
     EXPECT_NE(result.errors.find("cannot read the config file \"" + config.string() +
-                                 "\": Permission denied"),
+                                 "\": " + std::generic_category().message(EACCES)),
               std::string::npos)
         << result.errors;
     fs::permissions(config, fs::perms::owner_all);

@@ -142,6 +142,9 @@ TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
 // string per text the host takes by value (the values line itself is moved into the draw):
 // five without the warning, six with it. The host's own growth of its record is not the
 // plug-in's and is left out.
+// One allocation for each text the readout makes or hands the host by value that does not fit
+// in a string's own storage, whose size is the standard library's (15 characters for
+// libstdc++'s and MSVC's, 22 for libc++'s), and none besides.
 TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     enforcingWithCarAt(17.0F);
@@ -153,20 +156,35 @@ TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
         const standin::Canvas canvas = host().drawing().drawWith(0, kFullHd);
         return counter.allocations() - canvas.hostAllocations;
     };
+    const std::size_t inPlace = std::string().capacity();
+    const auto allocating = [inPlace](std::initializer_list<std::string> texts) {
+        std::size_t count = 0;
+        for (const std::string& text : texts) {
+            count += text.size() > inPlace ? 1U : 0U;
+        }
+        return count;
+    };
+    // The values line, then copies of the three texts for measuring and of the banner for
+    // drawing; the values line itself is moved into its DrawString.
+    const std::size_t steady =
+        allocating({kDefaultValues, kDefaultValues, kBanner, kWarning, kBanner});
+    const std::size_t statics = allocating({kBanner, kWarning});
+
     EXPECT_EQ(pluginAllocationsOfADraw(), 0U) << "render off: no readout, no texts";
     boolCell("Floorlock_Render") = true;
     const std::size_t first = pluginAllocationsOfADraw();
 #if defined(_WIN32)
     // The C++ runtime of a DLL built with mingw-w64 makes the lock of its first thread-safe
     // static on first use (winpthreads' mutex and condition): those come on top, once.
-    EXPECT_GE(first, 5U + 2U) << "the first readout makes the two texts";
+    EXPECT_GE(first, steady + statics) << "the first readout makes the two texts";
 #else
-    EXPECT_EQ(first, 5U + 2U) << "the first readout makes the two texts";
+    EXPECT_EQ(first, steady + statics) << "the first readout makes the two texts";
 #endif
-    EXPECT_EQ(pluginAllocationsOfADraw(), 5U);
+    EXPECT_EQ(pluginAllocationsOfADraw(), steady);
     host().game().car()->location.Z = 500.0F;
-    EXPECT_EQ(pluginAllocationsOfADraw(), 6U) << "with the warning";
-    EXPECT_EQ(pluginAllocationsOfADraw(), 6U);
+    const std::size_t withWarning = steady + allocating({kWarning});
+    EXPECT_EQ(pluginAllocationsOfADraw(), withWarning) << "with the warning";
+    EXPECT_EQ(pluginAllocationsOfADraw(), withWarning);
 }
 
 class NumberFormatTest : public ReadoutTest,

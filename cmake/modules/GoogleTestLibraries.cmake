@@ -3,7 +3,7 @@
 # and a libc++ build need one compiled as they are), or else the installed package. Nothing is
 # downloaded.
 #   include(GoogleTestLibraries)
-if(CMAKE_CROSSCOMPILING OR FLOORLOCK_LIBCXX)
+if(CMAKE_CROSSCOMPILING)
     set(default_source "/usr/src/googletest")
 else()
     set(default_source "")

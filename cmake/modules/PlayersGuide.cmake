@@ -6,6 +6,8 @@ function(floorlock_players_guide output)
     set(readme "${PROJECT_SOURCE_DIR}/README.md")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${readme}")
     file(READ "${readme}" text)
+    # A checkout with Windows line ends reads the same.
+    string(REPLACE "\r\n" "\n" text "${text}")
     string(FIND "${text}" "<!-- players' guide: begin -->\n" begin)
     string(FIND "${text}" "<!-- players' guide: end -->" end)
     if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -19,8 +20,32 @@ constexpr std::string_view kForceLabel = ", Downward Force: ";
 // decimals. There is room to spare.
 using NumberBuffer = std::array<char, 64>;
 
-// to_chars reads no locale and never calls into the C runtime's printf, whose Windows form
-// switches the process-wide locale and writes a NaN's sign its own way.
+std::string_view inBuffer(const char* first, const char* last) {
+    return {first, static_cast<std::size_t>(last - first)};
+}
+
+// A NaN's text after "nan" is the platform's: its C library's %.2f, to which each standard
+// library's stream hands a double (MSVC's "-nan(ind)", libc++'s to_chars differing from its
+// stream). No locale reaches a NaN's text, and printf switches none. The sign is the rules':
+// '-' for a set sign bit, which mingw-w64's printf drops.
+std::string_view formatNaN(double value, NumberBuffer& buffer) {
+    std::array<char, 32> printed{};
+    std::snprintf(printed.data(), printed.size(), "%.2f", value);
+    const std::string_view text(printed.data());
+    const std::size_t start = text.find_first_not_of('-');
+    const std::string_view withoutSign =
+        start == std::string_view::npos ? "nan" : text.substr(start);
+    char* out = buffer.data();
+    if (std::signbit(value)) {
+        *out++ = '-';
+    }
+    std::memcpy(out, withoutSign.data(), withoutSign.size());
+    return inBuffer(buffer.data(), out + withoutSign.size());
+}
+
+// to_chars reads no locale, so no locale of the process reaches the numbers. It rounds a value
+// halfway between two hundredths to even, as the stream does on every library the module is
+// built with (HACKING.md lists them).
 std::string_view formatFixed(double value, NumberBuffer& buffer) {
     char* const first = buffer.data();
     char* const last = buffer.data() + buffer.size();
@@ -35,9 +60,12 @@ std::string_view formatFixed(double value, NumberBuffer& buffer) {
             const std::to_chars_result integer = std::to_chars(first, last - 3, whole);
             if (integer.ec == std::errc{}) {
                 std::memcpy(integer.ptr, ".00", 3);
-                return {first, static_cast<std::size_t>(integer.ptr + 3 - first)};
+                return inBuffer(first, integer.ptr + 3);
             }
         }
+    }
+    if (std::isnan(value)) {
+        return formatNaN(value, buffer);
     }
     const std::to_chars_result result =
         std::to_chars(first, last, value, std::chars_format::fixed, 2);
@@ -45,7 +73,7 @@ std::string_view formatFixed(double value, NumberBuffer& buffer) {
     if (result.ec != std::errc{}) {
         return {};
     }
-    return {first, static_cast<std::size_t>(result.ptr - first)};
+    return inBuffer(first, result.ptr);
 }
 
 }  // namespace

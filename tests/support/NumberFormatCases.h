@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "PlatformFixed.h"
 
 namespace floorlock::test {
 
@@ -12,8 +15,12 @@ struct NumberFormatCase {
     const char* label;
     float threshold;
     float force;
-    const char* values;
+    std::string values;
 };
+
+inline std::string valuesLine(const std::string& threshold, const std::string& force) {
+    return "Height Threshold: " + threshold + ", Downward Force: " + force;
+}
 
 // A NaN whose sign bit is set, as a bound float holding the bits ffc00000 has it.
 inline const float kNegativeNaN = std::bit_cast<float>(std::uint32_t{0xffc00000U});
@@ -53,10 +60,19 @@ inline std::vector<NumberFormatCase> numberFormatCases() {
         {"NearTwoToThe64", 18446559355756085248.0F, -1.8e19F,
          "Height Threshold: 18446559355756085248.00, Downward Force: -18000000404716257280.00"},
         {"NearlyWhole", 349.99999F, 3500.001F, "Height Threshold: 350.00, Downward Force: 3500.00"},
-        {"Halves", 0.125F, 2.5F, "Height Threshold: 0.12, Downward Force: 2.50"},
         {"Infinities", kInf, -kInf, "Height Threshold: inf, Downward Force: -inf"},
-        {"NaNs", kNaN, -kNaN, "Height Threshold: nan, Downward Force: -nan"},
-        {"NegativeNaNBits", kNegativeNaN, 350.0F, "Height Threshold: -nan, Downward Force: 350.00"},
+        // How a value exactly halfway between two hundredths rounds, and what follows "nan", are
+        // the platform's: the expectation is its own stream's (PlatformFixed.h).
+        {"Halves", 0.125F, -0.375F, valuesLine(platformFixed(0.125F), platformFixed(-0.375F))},
+        {"HalvesOfLargerNumbers", 1048575.875F, 2.5F,
+         valuesLine(platformFixed(1048575.875F), "2.50")},
+        {"NaNs", kNaN, -kNaN, valuesLine(platformFixed(kNaN), platformFixed(-kNaN))},
+        {"NegativeNaNBits", kNegativeNaN, 350.0F,
+         valuesLine(platformFixed(kNegativeNaN), "350.00")},
+        {"NaNWithAPayload", std::bit_cast<float>(std::uint32_t{0xffc00001U}),
+         std::bit_cast<float>(std::uint32_t{0x7fc00001U}),
+         valuesLine(platformFixed(std::bit_cast<float>(std::uint32_t{0xffc00001U})),
+                    platformFixed(std::bit_cast<float>(std::uint32_t{0x7fc00001U})))},
     };
 }
 

@@ -1,11 +1,18 @@
 #include "standin/ConsoleVariables.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#if !defined(__cpp_lib_to_chars)
+#include <locale.h>
+#include <stdlib.h>
+#endif
 
 #include "standin/LogText.h"
 
@@ -24,6 +31,8 @@ bool sameFloat(float a, float b) {
 bool boolView(float value) {
     return std::fabs(value) >= 1.0F;
 }
+
+#if defined(__cpp_lib_to_chars)
 
 std::optional<float> parseConsoleNumber(std::string_view text) {
     if (text.empty()) {
@@ -55,6 +64,90 @@ std::optional<float> parseConsoleNumber(std::string_view text) {
     }
     return value;
 }
+
+#else
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < prefix.size(); ++index) {
+        const auto c = static_cast<unsigned char>(text[index]);
+        if (std::tolower(c) != prefix[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// from_chars's grammar in its general form: digits with at most one point (a digit at least),
+// an optional exponent; or inf, infinity, nan or nan(letters, digits and _), in any case.
+bool isNumberText(std::string_view text) {
+    for (const std::string_view word : {"infinity", "inf", "nan"}) {
+        if (text.size() == word.size() && startsWithNoCase(text, word)) {
+            return true;
+        }
+    }
+    if (startsWithNoCase(text, "nan(") && text.back() == ')') {
+        const std::string_view inside = text.substr(4, text.size() - 5);
+        return std::all_of(inside.begin(), inside.end(), [](char c) {
+            return c == '_' || isDigit(c) || std::isalpha(static_cast<unsigned char>(c)) != 0;
+        });
+    }
+    std::size_t at = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && isDigit(text[at])) {
+        ++at;
+        ++digits;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && isDigit(text[at])) {
+            ++at;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        const std::size_t exponent = at;
+        while (at < text.size() && isDigit(text[at])) {
+            ++at;
+        }
+        if (at == exponent) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+}  // namespace
+
+// This standard library has no from_chars for floating point (libc++ before 17): the text is
+// checked against from_chars's grammar and read by POSIX strtof_l in the C locale, which rounds
+// alike and, beyond a float, saturates to an infinity or goes to zero as the console does.
+std::optional<float> parseConsoleNumber(std::string_view text) {
+    const std::string_view unsignedText = text.substr(text.empty() || text.front() != '-' ? 0 : 1);
+    if (!isNumberText(unsignedText)) {
+        return std::nullopt;
+    }
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(text);
+    return strtof_l(copy.c_str(), nullptr, cLocale);
+}
+
+#endif
 
 std::string ConsoleVariables::unknownVariable(std::string_view name) {
     return "Unknown console variable " + quote(name);

@@ -10,7 +10,7 @@ namespace floorlock::host {
 // numbers with as many decimals as the step needs, and from ten million up the exponent form.
 class Axis {
 public:
-    // `highest` is taken as 1 when it is not a positive number.
+    // `highest` is taken as 1 when it is not a positive number, or is too small to step by.
     explicit Axis(double highest);
     double top() const { return top_; }
     double step() const { return step_; }

@@ -1,0 +1,36 @@
+# Fails unless every workflow of the repository host is valid by the workflow schema (checked
+# by action-validator) and pins every action it uses, and every other repository it checks out,
+# by a full commit, with the tag it stands for in a comment beside it: a tag can be moved, a
+# commit cannot.
+#   cmake -DVALIDATOR=action-validator -DWORKFLOWS=.github/workflows -P CheckWorkflows.cmake
+cmake_policy(VERSION 3.25)
+
+file(GLOB workflows "${WORKFLOWS}/*.yml" "${WORKFLOWS}/*.yaml")
+if(NOT workflows)
+    message(FATAL_ERROR "no workflow in ${WORKFLOWS}")
+endif()
+set(failures "")
+foreach(workflow IN LISTS workflows)
+    cmake_path(GET workflow FILENAME name)
+    execute_process(COMMAND "${VALIDATOR}" "${workflow}" RESULT_VARIABLE status
+                    OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+        list(APPEND failures "${name} is not a valid workflow:\n${out}")
+    endif()
+    file(STRINGS "${workflow}" lines REGEX "^[ \t-]*(uses|ref):")
+    foreach(line IN LISTS lines)
+        string(STRIP "${line}" line)
+        if(line MATCHES "uses: *(\\./|docker://)")
+            continue()  # an action of this repository, or an image
+        endif()
+        if(NOT line MATCHES "^-? *(uses: *[^@ ]+@|ref: *)[0-9a-f]+ +# +[^ ]+$"
+           OR NOT line MATCHES "[@ ][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f] ")
+            list(APPEND failures "${name}: not pinned by a full commit with its tag beside it: ${line}")
+        endif()
+    endforeach()
+    message(STATUS "${name}: valid, every action pinned")
+endforeach()
+if(failures)
+    list(JOIN failures "\n" failures)
+    message(FATAL_ERROR "${failures}")
+endif()
