@@ -58,9 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase{"ExactPowerOfTen",
                  0.0005,
                  {"0.0000", "0.0001", "0.0002", "0.0003", "0.0004", "0.0005"}},
-        AxisCase{"TenMillion",
-                 1e7,
-                 {"0", "2.0e+06", "4.0e+06", "6.0e+06", "8.0e+06", "1.0e+07"}},
+        AxisCase{"TenMillion", 1e7, {"0", "2.0e+06", "4.0e+06", "6.0e+06", "8.0e+06", "1.0e+07"}},
         AxisCase{"TooSmallToStepBy", 1e-310, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
         // A car far up: no integer to overflow, and still one label a tick.
         AxisCase{"LargestFloats", 3.4e38 * 1.1, {"0", "1e+38", "2e+38", "3e+38", "4e+38"}},

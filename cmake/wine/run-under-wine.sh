@@ -28,5 +28,8 @@ while :; do
     fi
     cat "$scratch/out"
     cat "$scratch/errors" >&2
+    if [ "$status" -ne 0 ] && [ ! -s "$scratch/out" ] && [ ! -s "$scratch/errors" ]; then
+        echo "run-under-wine.sh: $1 exited with status $status and printed nothing" >&2
+    fi
     exit "$status"
 done
