@@ -1,16 +1,55 @@
-// The host's module loader: it uses only a module whose record and entry functions it can use,
-// and says why it refuses any other, never reading past a record or through a null handle.
+// The host's module loader: it maps only a file it has read to be a whole module for this
+// machine, uses only a module whose record and entry functions it can use, and says why it
+// refuses any other, never reading past a file, a record or through a null handle.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "CaseLabel.h"
+#include "FileContent.h"
 #include "PluginSession.h"
+#include "ScratchFolder.h"
+#include "TestModules.h"
+#include "loader/ModuleImage.h"
 #include "loader/PluginModule.h"
 #include "standin/World.h"
 
 namespace floorlock::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Why the loader refused the module, or empty if it used it; and whether it refused it before
+// the plug-in was made.
+struct Refusal {
+    std::string reason;
+    bool atLoad = false;
+};
+
+Refusal refusalOf(const std::string& path) {
+    std::optional<loader::PluginModule> module;
+    try {
+        module.emplace(path);
+    } catch (const loader::ModuleError& error) {
+        return {error.what(), true};
+    }
+    try {
+        module->create();
+        module->deleteMe();
+        module->unload();
+    } catch (const loader::ModuleError& error) {
+        module->unload();
+        return {error.what(), false};
+    }
+    return {};
+}
 
 struct RefusedModule {
     const char* label;
@@ -19,61 +58,296 @@ struct RefusedModule {
     bool refusedAtLoad;  // or only when the plug-in is made
 };
 
-class LoaderTest : public ::testing::TestWithParam<RefusedModule> {
+class RefusedModuleTest : public ::testing::TestWithParam<RefusedModule> {
 protected:
     void SetUp() override { standin::world().reset(); }
     void TearDown() override { EXPECT_EQ(standin::world().calls().liveHandles(), 0); }
 };
 
-// Why the loader refused the module, or empty if it used it.
-std::string refusalOf(const std::string& path) {
-    try {
-        loader::PluginModule module(path);
-        module.create();
-        module.deleteMe();
-        module.unload();
-    } catch (const loader::ModuleError& error) {
-        return error.what();
-    }
-    return "";
-}
-
-TEST_P(LoaderTest, RefusesAModuleItCannotUseAndSaysWhy) {
+TEST_P(RefusedModuleTest, IsRefusedWithItsReason) {
     const RefusedModule& c = GetParam();
-#if defined(_WIN32)
-    if (std::string(c.label) == "ShortRecord") {
-        GTEST_SKIP() << "PE exports carry no size: a short record is refused only when it runs "
-                        "past the module's readable memory";
-    }
-#endif
-    const std::string refusal = refusalOf(c.path);
-    EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
-    bool loaded = true;
-    try {
-        const loader::PluginModule module(c.path);
-    } catch (const loader::ModuleError&) {
-        loaded = false;
-    }
-    EXPECT_EQ(loaded, !c.refusedAtLoad);
+    const Refusal refusal = refusalOf(c.path);
+    EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << refusal.reason;
+    EXPECT_EQ(refusal.atLoad, c.refusedAtLoad) << refusal.reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modules, LoaderTest,
-    ::testing::Values(
-        RefusedModule{"Missing", "/nonexistent/Floorlock.module", "cannot load /nonexistent/",
-                      true},
-        RefusedModule{"NoRecord", FLOORLOCK_SDK_LIBRARY, "exports no record named exports", true},
-        RefusedModule{"NullPlugin", FLOORLOCK_NULL_PLUGIN_MODULE,
-                      "the module's getPlugin gave no plug-in", false},
-        RefusedModule{"ShortRecord", FLOORLOCK_SHORT_RECORD_MODULE,
-                      "its record exports is 16 bytes, not the 64 of a record", true}),
-    caseLabel<RefusedModule>);
+#if defined(_WIN32)
+// A PE export has no size: the record's section bounds it.
+constexpr const char* kSixteenBytes = "runs past the end of its section: 16 bytes, not the 64";
+#if defined(_MSC_VER)
+constexpr const char* kFiftySixBytes = "runs past the end of its section: 56 bytes, not the 64";
+#else
+// mingw-w64's linker pads the section to 64 bytes: the record's eighth slot then reads as the
+// padding's zeros, within the module, and a record without deleteMe is refused all the same.
+constexpr const char* kFiftySixBytes = "has no deleteMe in its record";
+#endif
+#else
+constexpr const char* kSixteenBytes = "its record exports is 16 bytes, not the 64 of a record";
+constexpr const char* kFiftySixBytes = "its record exports is 56 bytes, not the 64 of a record";
+#endif
+
+std::vector<RefusedModule> refusedModules() {
+    std::vector<RefusedModule> rows = {
+        {"Missing", "/nonexistent/Floorlock.module", "cannot load /nonexistent/", true},
+        {"NoRecord", FLOORLOCK_SDK_LIBRARY, "exports no record named exports", true},
+        {"NullPlugin", modules::kNullPluginModule, "the module's getPlugin gave no plug-in", false},
+        {"EmptyHandle", modules::kEmptyHandleModule, "the module's getPlugin gave no plug-in",
+         false},
+        {"ShortRecord", modules::kShortRecordModule, kSixteenBytes, true},
+        {"SevenSlotRecord", modules::kSevenSlotRecordModule, kFiftySixBytes, true},
+        {"NoDeleteMe", modules::kNoDeleteModule, "has no deleteMe in its record", true},
+        {"NewerSdk", modules::kNewerSdkModule, "was built for SDK version 96, this host speaks 95",
+         true},
+        {"OtherTypeFlags", modules::kOtherTypeModule, "has plug-in type flags 2, expected 1", true},
+    };
+#if !defined(_WIN32)
+    rows.push_back(
+        {"UnsizedRecord", modules::kUnsizedRecordModule, "its record exports has no size", true});
+    // Found when the module is mapped, not when getPlugin first calls it.
+    rows.push_back({"UnresolvedSymbol", modules::kUnresolvedSymbolModule,
+                    "floorlockNoLibraryDefinesThis", true});
+#endif
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, RefusedModuleTest, ::testing::ValuesIn(refusedModules()),
+                         caseLabel<RefusedModule>);
 
 TEST(LoaderUseTest, UsesTheBuiltModule) {
     standin::world().reset();
-    EXPECT_EQ(refusalOf(kModulePath), "");
+    EXPECT_EQ(refusalOf(kModulePath).reason, "");
     EXPECT_EQ(standin::world().calls().liveHandles(), 0);
 }
+
+// Files made from the built module, or beside it, that must never reach the platform's loader.
+struct DamagedFile {
+    const char* label;
+    std::function<std::string(std::string)> damage;  // the module's bytes to the file's
+    const char* reason;                              // found in the loader's message
+};
+
+class DamagedFileTest : public ::testing::TestWithParam<DamagedFile> {
+protected:
+    void SetUp() override { standin::world().reset(); }
+};
+
+TEST_P(DamagedFileTest, IsRefusedBeforeItIsMapped) {
+    const DamagedFile& c = GetParam();
+    const ScratchFolder folder;
+    const fs::path file = folder.file("Damaged.module", c.damage(contentOf(kModulePath)));
+    const Refusal refusal = refusalOf(file.string());
+    EXPECT_TRUE(refusal.atLoad);
+    EXPECT_EQ(refusal.reason.rfind("cannot load " + file.string() + ": ", 0), 0U) << refusal.reason;
+    EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << refusal.reason;
+}
+
+std::string cutAt(const std::string& bytes, std::size_t size) {
+    return bytes.substr(0, size);
+}
+
+// The field of the platform's own format that names the machine, or says 64 bits.
+std::string patched(std::string bytes, bool machine) {
+#if defined(_WIN32)
+    std::uint32_t pe = 0;
+    std::memcpy(&pe, bytes.data() + 0x3C, sizeof pe);
+    if (machine) {
+        bytes[pe + 4] = '\x64';
+        bytes[pe + 5] = '\xAA';  // ARM64
+    } else {
+        bytes[pe + 24] = '\x0B';
+        bytes[pe + 25] = '\x01';  // PE32
+    }
+#else
+    if (machine) {
+        bytes[18] = static_cast<char>(bytes[18] == 62 ? 183 : 62);  // aarch64 or x86-64
+    } else {
+        bytes[4] = 1;  // ELFCLASS32
+    }
+#endif
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFileTest,
+    ::testing::Values(
+        DamagedFile{"Empty", [](const std::string&) { return std::string(); },
+                    "it is no module: it has 0 bytes"},
+        DamagedFile{"TwentyBytes", [](const std::string& b) { return cutAt(b, 20); },
+                    "it is cut short"},
+        DamagedFile{"SixtyThreeBytes", [](const std::string& b) { return cutAt(b, 63); },
+                    "it is cut short"},
+        DamagedFile{"HeadersOnly", [](const std::string& b) { return cutAt(b, 200); },
+                    "it is cut short"},
+        DamagedFile{"TwentyThousandBytes", [](const std::string& b) { return cutAt(b, 20000); },
+                    "it is cut short"},
+        DamagedFile{"Text",
+                    [](const std::string&) {
+                        std::string text;
+                        for (int line = 0; line < 100; ++line) {
+                            text += "not a module, a text file\n";
+                        }
+                        return text;
+                    },
+                    "it is no "},
+        DamagedFile{"OtherMachine", [](const std::string& b) { return patched(b, true); },
+                    "it is built for another machine"},
+        DamagedFile{"ThirtyTwoBits", [](const std::string& b) { return patched(b, false); },
+                    "it is a 32-bit module; this host loads 64-bit modules"}),
+    caseLabel<DamagedFile>);
+
+TEST(DamagedFileTest, AFolderIsRefusedBeforeItIsMapped) {
+    const ScratchFolder folder;
+    const Refusal refusal = refusalOf(folder.path().string());
+    EXPECT_TRUE(refusal.atLoad);
+    EXPECT_NE(refusal.reason.find("it is no regular file"), std::string::npos) << refusal.reason;
+}
+
+// Both formats' checks, on images made byte by byte, wherever the tests run.
+struct Image {
+    std::string bytes;
+    void put16(std::size_t at, std::uint16_t value) {
+        bytes[at] = static_cast<char>(value & 0xFFU);
+        bytes[at + 1] = static_cast<char>(value >> 8U);
+    }
+    void put32(std::size_t at, std::uint32_t value) {
+        put16(at, static_cast<std::uint16_t>(value & 0xFFFFU));
+        put16(at + 2, static_cast<std::uint16_t>(value >> 16U));
+    }
+    void put64(std::size_t at, std::uint64_t value) {
+        put32(at, static_cast<std::uint32_t>(value & 0xFFFFFFFFU));
+        put32(at + 4, static_cast<std::uint32_t>(value >> 32U));
+    }
+    loader::ImageBytes view() const {
+        return {bytes.size(), [this](std::uint64_t offset, void* out, std::size_t count) {
+                    if (offset > bytes.size() || count > bytes.size() - offset) {
+                        return false;
+                    }
+                    std::memcpy(out, bytes.data() + offset, count);
+                    return true;
+                }};
+    }
+};
+
+#if defined(__aarch64__) || defined(_M_ARM64)
+constexpr std::uint16_t kElfMachine = 183;
+constexpr std::uint16_t kPeMachine = 0xAA64;
+#else
+constexpr std::uint16_t kElfMachine = 62;
+constexpr std::uint16_t kPeMachine = 0x8664;
+#endif
+
+// An ELF shared object of 4096 bytes: its header, two program headers (a loadable segment of
+// the whole file and the dynamic segment within it).
+Image elfImage() {
+    Image image{std::string(4096, '\0')};
+    std::memcpy(image.bytes.data(),
+                "\x7f"
+                "ELF\x02\x01\x01",
+                7);
+    image.put16(16, 3);  // ET_DYN
+    image.put16(18, kElfMachine);
+    image.put64(32, 64);  // e_phoff
+    image.put16(54, 56);
+    image.put16(56, 2);
+    image.put32(64, 1);  // PT_LOAD
+    image.put64(64 + 8, 0);
+    image.put64(64 + 32, 4096);
+    image.put64(64 + 40, 8192);
+    image.put32(120, 2);  // PT_DYNAMIC
+    image.put64(120 + 8, 1024);
+    image.put64(120 + 32, 512);
+    image.put64(120 + 40, 512);
+    return image;
+}
+
+// A PE32+ DLL of 2048 bytes: its DOS and PE headers and two sections.
+Image peImage() {
+    Image image{std::string(2048, '\0')};
+    image.bytes[0] = 'M';
+    image.bytes[1] = 'Z';
+    image.put32(0x3C, 128);
+    std::memcpy(image.bytes.data() + 128, "PE\0\0", 4);
+    image.put16(132, kPeMachine);
+    image.put16(134, 2);    // sections
+    image.put16(148, 240);  // the optional header's size
+    image.put16(150, 0x2022);
+    image.put16(152, 0x20B);
+    const std::size_t sections = 152 + 240;
+    for (std::size_t index = 0; index < 2; ++index) {
+        image.put32(sections + index * 40 + 16, 512);
+        image.put32(sections + index * 40 + 20, static_cast<std::uint32_t>(1024 + index * 512));
+    }
+    return image;
+}
+
+struct ImageCase {
+    const char* label;
+    bool elf;
+    std::function<void(Image&)> damage;
+    const char* reason;  // empty: the image is a module
+};
+
+class ImageCheckTest : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageCheckTest, FindsWhatIsWrongFromTheHeaders) {
+    const ImageCase& c = GetParam();
+    Image image = c.elf ? elfImage() : peImage();
+    c.damage(image);
+    const std::string why =
+        c.elf ? loader::whyNotAnElfModule(image.view()) : loader::whyNotAPeModule(image.view());
+    if (std::string(c.reason).empty()) {
+        EXPECT_EQ(why, "");
+    } else {
+        EXPECT_EQ(why, c.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageCheckTest,
+    ::testing::Values(
+        ImageCase{"ElfWhole", true, [](Image&) {}, ""},
+        ImageCase{"ElfCutInItsSegment", true, [](Image& i) { i.bytes.resize(4000); },
+                  "it is cut short: its loadable segment 0 ends at byte 4096, and the file has "
+                  "4000"},
+        ImageCase{"ElfDynamicPastTheEnd", true, [](Image& i) { i.put64(120 + 8, 3800); },
+                  "it is cut short: its dynamic segment 1 ends at byte 4312, and the file has "
+                  "4096"},
+        ImageCase{"ElfSegmentBeyondAnyFile", true,
+                  [](Image& i) { i.put64(64 + 8, ~std::uint64_t{0} - 8); },
+                  "it is cut short: its loadable segment 0 would end beyond the largest file there "
+                  "can be"},
+        ImageCase{"ElfHeaderTableCut", true, [](Image& i) { i.bytes.resize(150); },
+                  "it is cut short: its program header table ends at byte 176, and the file has "
+                  "150"},
+        ImageCase{"ElfTooManyHeaders", true, [](Image& i) { i.put16(56, 0xFFFF); },
+                  "it is cut short: its program header table ends at byte 3670024, and the file "
+                  "has 4096"},
+        ImageCase{"ElfHeaderCut", true, [](Image& i) { i.bytes.resize(40); },
+                  "it is cut short: its ELF header ends at byte 64, and the file has 40"},
+        ImageCase{"ElfExecutable", true, [](Image& i) { i.put16(16, 2); },
+                  "it is no shared object (ELF type 2)"},
+        ImageCase{"ElfNoLoadableSegment", true, [](Image& i) { i.put32(64, 6); },
+                  "it has no loadable segment"},
+        ImageCase{"ElfBigEndian", true, [](Image& i) { i.bytes[5] = 2; },
+                  "it is a big-endian module; this host loads little-endian modules"},
+        ImageCase{"NotElf", true, [](Image& i) { i.bytes[1] = 'X'; }, "it is no ELF module"},
+        ImageCase{"PeWhole", false, [](Image&) {}, ""},
+        ImageCase{"PeCutInASection", false, [](Image& i) { i.bytes.resize(1800); },
+                  "it is cut short: its section 1 ends at byte 2048, and the file has 1800"},
+        ImageCase{"PeSectionTableCut", false, [](Image& i) { i.bytes.resize(420); },
+                  "it is cut short: its section table ends at byte 472, and the file has 420"},
+        ImageCase{"PeHeaderBeyondTheFile", false, [](Image& i) { i.put32(0x3C, 0xFFFFFFF0U); },
+                  "it is cut short: its PE header ends at byte 4294967304, and the file has "
+                  "2048"},
+        ImageCase{"PeNoDll", false, [](Image& i) { i.put16(150, 0x0022); }, "it is no DLL"},
+        ImageCase{"PeThirtyTwoBits", false, [](Image& i) { i.put16(152, 0x10B); },
+                  "it is a 32-bit module; this host loads 64-bit modules"},
+        ImageCase{"PeNoSignature", false, [](Image& i) { i.bytes[129] = 'X'; },
+                  "it is no Windows module: it has no PE header"},
+        ImageCase{"NotPe", false, [](Image& i) { i.bytes[0] = 'X'; }, "it is no Windows module"},
+        ImageCase{"PeTooShort", false, [](Image& i) { i.bytes.resize(10); },
+                  "it is cut short: its DOS header ends at byte 64, and the file has 10"}),
+    caseLabel<ImageCase>);
 
 }  // namespace
 }  // namespace floorlock::test

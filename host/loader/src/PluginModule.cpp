@@ -1,5 +1,7 @@
 #include "loader/PluginModule.h"
 
+#include "loader/ModuleImage.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -32,30 +34,42 @@ std::string lastLoaderError() {
 #endif
 }
 
-// Why the record cannot be read whole at that address, or empty if it can. ELF symbols carry
-// their size; PE exports do not, so on Windows the record's 64 bytes must at least lie in one
-// committed, readable region of the module's image.
-std::string whyRecordIsShort(const void* record) {
+// Why the record cannot be read whole at that address, or empty if it can. An ELF symbol
+// carries its size; a PE export does not, so on Windows the record's 64 bytes must lie within
+// the section of the mapped image that holds it.
+std::string whyRecordIsShort(const void* module, const void* record) {
 #if defined(_WIN32)
-    MEMORY_BASIC_INFORMATION region{};
-    if (VirtualQuery(record, &region, sizeof region) == 0 || region.State != MEM_COMMIT ||
-        (region.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                           PAGE_EXECUTE_READWRITE)) == 0) {
-        return "lies in no readable part of the module";
+    const auto* base = static_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const auto* section = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+        reinterpret_cast<const unsigned char*>(&nt->OptionalHeader) +
+        nt->FileHeader.SizeOfOptionalHeader);
+    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(record) - base);
+    for (WORD index = 0; index < nt->FileHeader.NumberOfSections; ++index, ++section) {
+        const std::size_t start = section->VirtualAddress;
+        const std::size_t size = section->Misc.VirtualSize;
+        if (at >= start && at < start + size) {
+            const std::size_t room = start + size - at;
+            if (room < kRecordSize) {
+                return "runs past the end of its section: " + std::to_string(room) +
+                       " bytes, not the " + std::to_string(kRecordSize) + " of a record";
+            }
+            return "";
+        }
     }
-    const auto* start = static_cast<const unsigned char*>(region.BaseAddress);
-    const auto* at = static_cast<const unsigned char*>(record);
-    if (static_cast<std::size_t>(start + region.RegionSize - at) < kRecordSize) {
-        return "runs past the end of the module's data";
-    }
-    return "";
+    return "lies in no section of the module";
 #else
+    (void)module;
     Dl_info info{};
     void* entry = nullptr;
     if (dladdr1(record, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) {
         return "has no symbol that gives its size";
     }
     const auto size = static_cast<std::size_t>(static_cast<const ElfW(Sym)*>(entry)->st_size);
+    if (size == 0) {
+        return "has no size: its symbol does not say how long it is";
+    }
     if (size < kRecordSize) {
         return "is " + std::to_string(size) + " bytes, not the " + std::to_string(kRecordSize) +
                " of a record";
@@ -81,6 +95,9 @@ STANDIN_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
 }
 
 LoadedModule::LoadedModule(const std::string& path) {
+    if (const std::string why = whyNotALoadableModule(path); !why.empty()) {
+        throw ModuleError("cannot load " + path + ": " + why);
+    }
 #if defined(_WIN32)
     // The loader takes a path in its own form: backslashes between the folders.
     const std::string native = std::filesystem::path(path).make_preferred().string();
@@ -106,6 +123,10 @@ void* LoadedModule::symbol(const char* name) const {
 #else
     return dlsym(handle_, name);
 #endif
+}
+
+const void* LoadedModule::address() const {
+    return handle_;
 }
 
 void LoadedModule::close() {
@@ -149,7 +170,7 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
     if (exports == nullptr) {
         throw ModuleError(path + " exports no record named exports");
     }
-    if (const std::string why = whyRecordIsShort(exports); !why.empty()) {
+    if (const std::string why = whyRecordIsShort(module_.address(), exports); !why.empty()) {
         throw ModuleError(path + ": its record exports " + why);
     }
     record_ = readRecord(exports);
@@ -162,8 +183,11 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
         throw ModuleError(path + " has plug-in type flags " + std::to_string(record_.typeFlags) +
                           ", expected " + std::to_string(kPluginTypeFlags));
     }
-    if (record_.createFn == nullptr || record_.deleteFn == nullptr) {
-        throw ModuleError(path + " has no entry functions in its record");
+    if (record_.createFn == nullptr) {
+        throw ModuleError(path + " has no getPlugin in its record");
+    }
+    if (record_.deleteFn == nullptr) {
+        throw ModuleError(path + " has no deleteMe in its record");
     }
     create_ = createFnOf(record_);
     delete_ = deleteFnOf(record_);

@@ -32,6 +32,8 @@ public:
     // The address of an exported name, or null.
     void* symbol(const char* name) const;
     bool isOpen() const { return handle_ != nullptr; }
+    // Where the module is mapped (its HMODULE on Windows, its dlopen handle elsewhere).
+    const void* address() const;
     // Unmaps now; the module's static destructors run.
     void close();
 
