@@ -20,6 +20,8 @@
 #include "CaseLabel.h"
 #include "FileContent.h"
 #include "ProgramRunner.h"
+#include "ScratchFolder.h"
+#include "TestModules.h"
 
 namespace floorlock::test {
 namespace {
@@ -30,22 +32,12 @@ namespace fs = std::filesystem;
 class HostProgramCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   (std::string("floorlock-cli-") +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
+        scratch_ = folder_.path();
         fs::create_directories(scratch_ / "runs");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(scratch_ / "locked.cfg", fs::perms::owner_all, ignored);
-        fs::remove_all(scratch_, ignored);
     }
 
     fs::path file(const std::string& name, const std::string& content) const {
-        const fs::path path = scratch_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return folder_.file(name, content);
     }
     std::string path(const std::string& name) const { return (scratch_ / name).string(); }
 
@@ -55,6 +47,7 @@ protected:
                           launcher);
     }
 
+    ScratchFolder folder_;
     fs::path scratch_;
 };
 
@@ -214,6 +207,99 @@ INSTANTIATE_TEST_SUITE_P(
             {"--canvas", "./runs/../s.txt", "s.txt"},
             R"(the script and the canvas picture are the same file, "./runs/../s.txt": refused, so that neither is lost)"}),
     caseLabel<Collision>);
+
+// A module whose code throws, from each call the host makes into it: contained where the call
+// crosses back into the host, reported with what was thrown, the run going on where it can.
+struct ThrowingModule {
+    const char* label;
+    const char* module;
+    const char* script;
+    int status;
+    std::vector<std::string> errors;  // each found in what the program printed to errors
+    const char* summary;              // found in standard output; empty: nothing printed there
+};
+
+class ThrowingModuleTest : public HostProgramCliTest,
+                           public ::testing::WithParamInterface<ThrowingModule> {};
+
+TEST_P(ThrowingModuleTest, IsContainedAndReported) {
+    const ThrowingModule& c = GetParam();
+    const ProgramRun result = run({"--module", c.module, "-"}, c.script);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    for (const std::string& error : c.errors) {
+        EXPECT_NE(result.errors.find(error), std::string::npos) << error << "\n" << result.errors;
+    }
+    if (std::string(c.summary).empty()) {
+        EXPECT_EQ(result.out, "");
+    } else {
+        EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, ThrowingModuleTest,
+    ::testing::Values(
+        ThrowingModule{
+            "GetPlugin",
+            modules::kThrowsInGetPlugin,
+            "frames 1\n",
+            2,
+            {"floorlock-host: the plug-in's getPlugin threw ",
+             R"(: "the throwing plug-in's getPlugin failed", so the session could not start)"},
+            ""},
+        ThrowingModule{"OnLoadAnInt",
+                       modules::kThrowsIntInOnLoad,
+                       "frames 1\n",
+                       2,
+                       {"floorlock-host: the plug-in's onLoad threw an exception that is no "
+                        "std::exception, so the session could not start"},
+                       ""},
+        ThrowingModule{
+            "OnLoad",
+            modules::kThrowsInOnLoad,
+            "frames 1\n",
+            2,
+            {R"(: "the throwing plug-in's onLoad failed", so the session could not start)"},
+            ""},
+        ThrowingModule{"OnUnloadAtTheEnd",
+                       modules::kThrowsInOnUnload,
+                       "frames 2\n",
+                       1,
+                       {"floorlock-host: the plug-in's onUnload threw ",
+                        R"(: "the throwing plug-in's onUnload failed"; the module is unloaded)"},
+                       "Session: 2 frames"},
+        ThrowingModule{"AnIntOutOfOnUnloadAtTheEnd",
+                       modules::kThrowsIntInOnUnload,
+                       "frames 2\n",
+                       1,
+                       {"floorlock-host: the plug-in's onUnload threw an exception that is no "
+                        "std::exception; the module is unloaded"},
+                       "Session: 2 frames"},
+        ThrowingModule{"OnUnloadAtTheConsole",
+                       modules::kThrowsInOnUnload,
+                       "plugin unload floorlock\nframes 2\n",
+                       1,
+                       {"line 1: the plug-in's onUnload threw ",
+                        "; floorlock is unloaded all the same\n1 line failed\n"},
+                       "Session: 2 frames"},
+        ThrowingModule{
+            "Drawable",
+            modules::kThrowsInDraw,
+            "frames 1\nframes 3\n",
+            1,
+            {"line 1: the plug-in's drawable threw ",
+             R"(: "the throwing plug-in's drawable failed" in 1 of 1 frames, the first of them frame 1)",
+             "line 2: the plug-in's drawable threw ", "in 3 of 3 frames, the first of them frame 2",
+             "2 lines failed"},
+            "Session: 4 frames"},
+        ThrowingModule{"ChangeCallback",
+                       modules::kThrowsIntInCallback,
+                       "Hostile_Enabled 1\nHostile_Enabled\n",
+                       1,
+                       {"line 1: the plug-in's change callback of Hostile_Enabled threw an "
+                        R"(exception that is no std::exception; Hostile_Enabled is "1")"},
+                       R"(Hostile_Enabled = "1")"}),
+    caseLabel<ThrowingModule>);
 
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     const ProgramRun result = run({"-"}, std::string(1'000'000, 'x') + "\n");

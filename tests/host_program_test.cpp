@@ -15,7 +15,10 @@
 #include "CaseLabel.h"
 #include "FileContent.h"
 #include "PluginSession.h"
+#include "ScratchFolder.h"
+#include "TestModules.h"
 #include "hostprogram/Console.h"
+#include "hostprogram/PluginExceptions.h"
 #include "hostprogram/Session.h"
 #include "hostprogram/SettingsPanel.h"
 #include "hostprogram/Summary.h"
@@ -51,22 +54,10 @@ struct Started {
 // A folder of its own for a test's files, removed with everything in it afterwards.
 class HostProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  (std::string("floorlock-host-") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        EXPECT_EQ(standin::world().calls().liveHandles(), 0);
-    }
+    void SetUp() override { folder_ = scratch_.path(); }
+    void TearDown() override { EXPECT_EQ(standin::world().calls().liveHandles(), 0); }
     fs::path file(const std::string& name, const std::string& content) const {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return scratch_.file(name, content);
     }
     // Every file in the folder: nothing half-written may be left beside the real ones.
     std::vector<std::string> filesInFolder() const {
@@ -77,6 +68,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    ScratchFolder scratch_;
     fs::path folder_;
 };
 
@@ -297,6 +289,24 @@ TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions
         << refused.output;
     EXPECT_FALSE(fs::exists(folder_ / "gone"));
 #endif
+}
+
+// What a plug-in whose onLoad threw registered is never called again: the host released the
+// plug-in and forgot its callbacks.
+TEST_F(HostProgramTest, APluginWhoseOnLoadThrewIsReleasedAndForgotten) {
+    Session::Options options;
+    options.modulePath = modules::kThrowsInOnLoad;
+    try {
+        Session session(standin::world(), options);
+        ADD_FAILURE() << "the session started";
+    } catch (const host::PluginThrew& error) {
+        EXPECT_NE(std::string(error.what()).find("the plug-in's onLoad threw "), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(standin::world().drawing().drawableCount(), 0U);
+    const standin::Setting* setting = standin::world().variables().find("Hostile_Enabled");
+    ASSERT_NE(setting, nullptr) << "the setting stays, as the host keeps settings";
+    EXPECT_TRUE(setting->changeCallbacks.empty());
 }
 
 // The program keeps neither the host's log nor a record per frame: a long session takes no

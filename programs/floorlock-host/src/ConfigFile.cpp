@@ -6,6 +6,7 @@
 #include "hostprogram/ConsoleWords.h"
 #include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
+#include "hostprogram/PluginExceptions.h"
 #include "hostprogram/ScriptLines.h"
 
 namespace floorlock::host {
@@ -21,7 +22,13 @@ std::string applyLine(const std::vector<std::string>& words, standin::World& hos
     if (words.size() != 2) {
         return "a config line is a setting and its value: " + setting->name + " VALUE";
     }
-    const standin::ConsoleResult result = host.variables().set(words[0], words[1]);
+    standin::ConsoleResult result;
+    try {
+        callPlugin("change callback of " + setting->name,
+                   [&] { result = host.variables().set(words[0], words[1]); });
+    } catch (const PluginThrew& error) {
+        return error.what() + ("; " + setting->name + " is " + standin::quote(setting->text));
+    }
     return result.ok ? "" : result.message;
 }
 

@@ -10,6 +10,7 @@
 #include "hostprogram/ConsoleWords.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PendingFile.h"
+#include "hostprogram/PluginExceptions.h"
 #include "hostprogram/ScriptLines.h"
 
 namespace floorlock::host {
@@ -41,6 +42,14 @@ std::optional<float> parseFinite(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+// A setting changed, and what its change callbacks threw, if anything.
+Outcome thrownBy(const std::string& thrown, const standin::Setting& setting) {
+    if (thrown.empty()) {
+        return {};
+    }
+    return failure(thrown + "; " + setting.name + " is " + standin::quote(setting.text));
 }
 
 std::string describe(const standin::Setting& setting) {
@@ -142,12 +151,13 @@ Outcome Console::setOrShow(const std::vector<std::string>& words) {
     if (words.size() != 2) {
         return failure("usage: " + setting.name + " [value]");
     }
-    const standin::ConsoleResult result = session_.host().variables().set(words[0], words[1]);
+    std::string thrown;
+    const standin::ConsoleResult result = session_.setSetting(words[0], words[1], thrown);
     if (!result.ok) {
         return failure(result.message);
     }
     session_.mark(setting.name + " " + setting.text);
-    return {};
+    return thrownBy(thrown, setting);
 }
 
 Outcome Console::toggle(const std::vector<std::string>& words) {
@@ -166,13 +176,14 @@ Outcome Console::toggle(const std::vector<std::string>& words) {
     }
     // As a key binding does: the first value, unless the variable holds it already.
     const bool holdsFirst = setting->value == *first;
-    const standin::ConsoleResult result = session_.host().variables().set(
-        words[1], holdsFirst ? *second : *first, holdsFirst ? words[3] : words[2]);
+    std::string thrown;
+    const standin::ConsoleResult result = session_.setSetting(
+        words[1], holdsFirst ? *second : *first, holdsFirst ? words[3] : words[2], thrown);
     if (!result.ok) {
         return failure(result.message);
     }
     session_.mark(setting->name + " " + setting->text);
-    return {};
+    return thrownBy(thrown, *setting);
 }
 
 Outcome Console::writeConfig() {
@@ -202,14 +213,21 @@ Outcome Console::plugin(const std::vector<std::string>& words) {
         if (!session_.pluginLoaded()) {
             return failure("floorlock is not loaded");
         }
-        session_.unloadPlugin();
+        const std::string thrown = session_.unloadPlugin();
         session_.mark("plugin unloaded");
+        if (!thrown.empty()) {
+            return failure(thrown + "; floorlock is unloaded all the same");
+        }
         return {true, "unloaded floorlock", false};
     }
     if (session_.pluginLoaded()) {
         return failure("floorlock is loaded already");
     }
-    session_.loadPlugin();
+    try {
+        session_.loadPlugin();
+    } catch (const PluginThrew& error) {
+        return failure(std::string(error.what()) + "; floorlock is not loaded");
+    }
     session_.mark("plugin loaded");
     return {true, "loaded floorlock", false};
 }
@@ -313,7 +331,12 @@ Outcome Console::frames(const std::vector<std::string>& words) {
         }
         rate = *parsed;
     }
-    session_.drawFrames(*count, rate);
+    const Session::FramesDrawn drawn = session_.drawFrames(*count, rate);
+    if (drawn.threw != 0) {
+        return failure(drawn.what + " in " + std::to_string(drawn.threw) + " of " +
+                       std::to_string(*count) + " frames, the first of them frame " +
+                       std::to_string(drawn.firstThrew));
+    }
     return {};
 }
 

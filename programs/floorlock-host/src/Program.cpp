@@ -11,6 +11,7 @@
 #include "hostprogram/Console.h"
 #include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
+#include "hostprogram/PluginExceptions.h"
 #include "hostprogram/Session.h"
 #include "hostprogram/SessionPictures.h"
 #include "hostprogram/SettingsPanel.h"
@@ -131,6 +132,67 @@ std::size_t runPrompt(Console& console, std::istream& in, std::ostream& out, std
     return failures;
 }
 
+// What a run does once its session has started: its lines, the summary, the pictures and the
+// session's close. The exit status: 0, or 1 when anything failed.
+int runSession(const Arguments& arguments, Session& session, std::istream& in, std::ostream& out,
+               std::ostream& errors) {
+    std::size_t failures = 0;
+    Console console(session);
+    const auto reportConfigProblems = [&] {
+        for (const std::string& problem : session.takeConfigProblems()) {
+            errors << problem << '\n';
+            ++failures;
+        }
+    };
+    reportConfigProblems();
+    const auto closed = [&](int status) {
+        for (const std::string& problem : session.close()) {
+            errors << "floorlock-host: " << problem << "; the module is unloaded\n";
+            status = status == 0 ? 1 : status;
+        }
+        return status;
+    };
+    if (arguments.panel) {
+        const int checked = checkPanel(*arguments.panel, session.host(), out, errors);
+        return closed(checked != 0 ? checked : failures == 0 ? 0 : 1);
+    }
+
+    if (!arguments.script && standardInputIsATerminal()) {
+        failures += runPrompt(console, in, out, errors);
+    } else if (!arguments.script || *arguments.script == "-") {
+        failures += console.run(in, out, errors);
+    } else {
+        std::ifstream script(*arguments.script, std::ios::binary);
+        if (!script) {
+            errors << "floorlock-host: cannot read the script " << shownPath(*arguments.script)
+                   << ": " << reasonOf(errno) << '\n';
+            return closed(2);
+        }
+        failures += console.run(script, out, errors, printable(*arguments.script) + " line");
+    }
+    // A plug-in loaded again by the script read the config again.
+    reportConfigProblems();
+
+    printSummary(session.summary(), out);
+    const bool written = writeSessionPictures(arguments, session, out, errors);
+    if (failures != 0) {
+        errors << failures << (failures == 1 ? " line" : " lines") << " failed\n";
+    }
+    return closed(failures == 0 && written ? 0 : 1);
+}
+
+// Whatever could not be written to standard output or standard error fails the run: a summary
+// that never reached its reader is no success.
+int withOutputChecked(int status, std::ostream& out, std::ostream& errors) {
+    out.flush();
+    if (!out) {
+        errors << "floorlock-host: the standard output could not be written, so what the run "
+                  "printed there is lost\n";
+    }
+    errors.flush();
+    return out && errors ? status : (status == 0 ? 1 : status);
+}
+
 }  // namespace
 
 int runProgram(const Arguments& arguments, const std::string& defaultModule, std::istream& in,
@@ -138,58 +200,37 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule, std
     const std::string module = arguments.module.value_or(defaultModule);
     if (const std::string why = checkFiles(namedFiles(arguments, module)); !why.empty()) {
         errors << "floorlock-host: " << why << '\n';
-        return 2;
+        return withOutputChecked(2, out, errors);
     }
+    std::optional<Session> session;
     try {
         Session::Options options;
         // A name without a folder is the file here, not one the loader would search for.
         options.modulePath = fs::absolute(module).string();
         options.configPath = arguments.config.value_or("");
         options.canvasFrame = arguments.canvasFrame.value_or(0);
-        Session session(standin::world(), std::move(options));
-        std::size_t failures = 0;
-        Console console(session);
-        const auto reportConfigProblems = [&] {
-            for (const std::string& problem : session.takeConfigProblems()) {
-                errors << problem << '\n';
-                ++failures;
-            }
-        };
-        reportConfigProblems();
-        if (arguments.panel) {
-            const int checked = checkPanel(*arguments.panel, session.host(), out, errors);
-            return checked != 0 ? checked : failures == 0 ? 0 : 1;
-        }
-
-        if (!arguments.script && standardInputIsATerminal()) {
-            failures += runPrompt(console, in, out, errors);
-        } else if (!arguments.script || *arguments.script == "-") {
-            failures += console.run(in, out, errors);
-        } else {
-            std::ifstream script(*arguments.script, std::ios::binary);
-            if (!script) {
-                errors << "floorlock-host: cannot read the script " << shownPath(*arguments.script)
-                       << ": " << reasonOf(errno) << '\n';
-                return 2;
-            }
-            failures += console.run(script, out, errors, printable(*arguments.script) + " line");
-        }
-        // A plug-in loaded again by the script read the config again.
-        reportConfigProblems();
-
-        printSummary(session.summary(), out);
-        const bool written = writeSessionPictures(arguments, session, out, errors);
-        if (failures != 0) {
-            errors << failures << (failures == 1 ? " line" : " lines") << " failed\n";
-        }
-        return failures == 0 && written ? 0 : 1;
+        session.emplace(standin::world(), std::move(options));
+    } catch (const PluginThrew& error) {
+        errors << "floorlock-host: " << error.what() << ", so the session could not start\n";
+        return withOutputChecked(2, out, errors);
     } catch (const std::bad_alloc&) {
         errors << "floorlock-host: out of memory\n";
-        return 2;
+        return withOutputChecked(2, out, errors);
     } catch (const std::exception& error) {
         errors << "floorlock-host: " << error.what() << '\n';
-        return 2;
+        return withOutputChecked(2, out, errors);
     }
+    int status = 1;
+    try {
+        status = runSession(arguments, *session, in, out, errors);
+    } catch (const std::bad_alloc&) {
+        errors << "floorlock-host: out of memory\n";
+    } catch (const std::exception& error) {
+        errors << "floorlock-host: " << error.what() << '\n';
+    } catch (...) {
+        errors << "floorlock-host: " << describeException(std::current_exception()) << '\n';
+    }
+    return withOutputChecked(status, out, errors);
 }
 
 }  // namespace floorlock::host

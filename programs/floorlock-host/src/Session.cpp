@@ -1,6 +1,9 @@
 #include "hostprogram/Session.h"
 
+#include "hostprogram/PluginExceptions.h"
+
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace floorlock::host {
@@ -36,34 +39,58 @@ Session::Session(standin::World& host, Options options)
 }
 
 Session::~Session() {
+    // A run that got here without closing the session ended by an exception of its own, which
+    // is what it reports.
     close();
 }
 
-void Session::close() {
+std::vector<std::string> Session::close() {
+    std::vector<std::string> problems;
     if (!module_) {
-        return;
+        return problems;
     }
-    releasePlugin();
+    if (std::string thrown = releasePlugin(); !thrown.empty()) {
+        problems.push_back(std::move(thrown));
+    }
     // Unloading forgets the plug-in's callbacks and bound values, then unmaps the module.
     module_->unload();
     module_.reset();
+    return problems;
 }
 
-void Session::releasePlugin() {
+std::string Session::releasePlugin() {
     if (!pluginLoaded_) {
-        return;
+        return "";
     }
-    module_->plugin()->onUnload();
-    module_->deleteMe();
     pluginLoaded_ = false;
+    std::string thrown;
+    try {
+        callPlugin("onUnload", [this] { module_->plugin()->onUnload(); });
+    } catch (const PluginThrew& error) {
+        thrown = error.what();
+    }
+    module_->deleteMe();
+    return thrown;
 }
 
 void Session::loadPlugin() {
     if (!module_) {
         module_.emplace(options_.modulePath);
     }
-    module_->create();
-    module_->load();
+    try {
+        callPlugin("getPlugin", [this] { module_->create(); });
+    } catch (const PluginThrew&) {
+        host_.forgetPlugin();
+        throw;
+    }
+    try {
+        callPlugin("onLoad", [this] { module_->load(); });
+    } catch (const PluginThrew&) {
+        // What a half-loaded plug-in registered must not be called once it is gone.
+        module_->deleteMe();
+        host_.forgetPlugin();
+        throw;
+    }
     pluginLoaded_ = true;
     if (options_.configPath.empty()) {
         return;
@@ -75,9 +102,10 @@ void Session::loadPlugin() {
     }
 }
 
-void Session::unloadPlugin() {
-    releasePlugin();
+std::string Session::unloadPlugin() {
+    std::string thrown = releasePlugin();
     host_.forgetPlugin();
+    return thrown;
 }
 
 void Session::unloadModule() {
@@ -86,6 +114,32 @@ void Session::unloadModule() {
     pluginLoaded_ = false;
     module_->unload();
     module_.reset();
+}
+
+standin::ConsoleResult Session::setSetting(std::string_view name, std::string_view text,
+                                           std::string& thrown) {
+    standin::ConsoleResult result;
+    try {
+        callPlugin("change callback of " + std::string(name),
+                   [&] { result = host_.variables().set(name, text); });
+    } catch (const PluginThrew& error) {
+        thrown = error.what();
+        result.ok = true;
+    }
+    return result;
+}
+
+standin::ConsoleResult Session::setSetting(std::string_view name, float value,
+                                           std::string_view text, std::string& thrown) {
+    standin::ConsoleResult result;
+    try {
+        callPlugin("change callback of " + std::string(name),
+                   [&] { result = host_.variables().set(name, value, text); });
+    } catch (const PluginThrew& error) {
+        thrown = error.what();
+        result.ok = true;
+    }
+    return result;
 }
 
 std::vector<std::string> Session::takeConfigProblems() {
@@ -100,10 +154,19 @@ void Session::mark(std::string text) {
     }
 }
 
-void Session::drawFrames(std::uint64_t count, double rate) {
+Session::FramesDrawn Session::drawFrames(std::uint64_t count, double rate) {
+    FramesDrawn drawn;
     for (std::uint64_t frame = 0; frame < count; ++frame) {
-        drawFrame(1.0 / rate);
+        try {
+            drawFrame(1.0 / rate);
+        } catch (const PluginThrew& error) {
+            if (drawn.threw++ == 0) {
+                drawn.firstThrew = framesDrawn();
+                drawn.what = error.what();
+            }
+        }
     }
+    return drawn;
 }
 
 FrameState Session::currentState() const {
@@ -121,7 +184,14 @@ FrameState Session::currentState() const {
 }
 
 void Session::drawFrame(double seconds) {
-    standin::Canvas canvas = host_.drawing().drawFrame(kScreen);
+    // A drawable that threw leaves the frame drawn all the same, with what it drew lost.
+    standin::Canvas canvas;
+    std::exception_ptr thrown;
+    try {
+        canvas = host_.drawing().drawFrame(kScreen);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     // What the plug-in saw in this frame, before the car moves on.
     const FrameState state = currentState();
     bool pushed = false;
@@ -159,6 +229,9 @@ void Session::drawFrame(double seconds) {
                              (!kept_ || canvas.drawn.size() >= kept_->canvas.drawn.size());
     if (chosen || latestDrawn) {
         kept_ = KeptFrame{std::move(canvas), number, clock_, state};
+    }
+    if (thrown) {
+        throw PluginThrew("drawable", thrown);
     }
 }
 

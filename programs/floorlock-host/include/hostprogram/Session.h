@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostprogram/CarPhysics.h"
@@ -63,14 +64,28 @@ public:
     const standin::World& host() const { return host_; }
 
     // --- the plug-in's life cycle, as the host's console drives it ---
+    // What a call into the plug-in threw is caught where it crosses back into the host: a
+    // call that threw leaves the plug-in released (and forgotten by the host) or, for onUnload,
+    // released all the same, and says so.
     bool pluginLoaded() const { return pluginLoaded_; }
     bool moduleLoaded() const { return module_.has_value(); }
     // Maps the module if it is not, creates and loads the plug-in, then reads the config.
+    // Throws PluginThrew when getPlugin or onLoad threw: the plug-in is then released.
     void loadPlugin();
-    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and bound values.
-    void unloadPlugin();
+    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and bound values;
+    // what onUnload threw, or empty.
+    std::string unloadPlugin();
     // Unmaps the module without deleteMe: its static destructors release the plug-in.
     void unloadModule();
+    // Releases the plug-in and unmaps the module, once; what the plug-in threw meanwhile.
+    std::vector<std::string> close();
+
+    // Sets a console variable as the console does; what a change callback threw goes into
+    // `thrown`, with the setting changed all the same.
+    standin::ConsoleResult setSetting(std::string_view name, std::string_view text,
+                                      std::string& thrown);
+    standin::ConsoleResult setSetting(std::string_view name, float value, std::string_view text,
+                                      std::string& thrown);
 
     // --- the config file ---
     const std::string& configPath() const { return options_.configPath; }
@@ -84,8 +99,14 @@ public:
     const CarPhysics& physics() const { return physics_; }
     // The car appeared or was put somewhere: the plot breaks its line there.
     void carPlaced() { carMoved_ = true; }
-    // Draws frames of 1/rate seconds each.
-    void drawFrames(std::uint64_t count, double rate);
+    // Draws frames of 1/rate seconds each; a frame whose drawable threw is drawn all the same.
+    // How many threw, and what the first of them threw.
+    struct FramesDrawn {
+        std::uint64_t threw = 0;
+        std::size_t firstThrew = 0;  // the session's frame number
+        std::string what;
+    };
+    FramesDrawn drawFrames(std::uint64_t count, double rate);
     // Marks what just happened on the plot, at the session's clock.
     void mark(std::string text);
 
@@ -102,8 +123,8 @@ public:
     const std::optional<KeptFrame>& keptFrame() const { return kept_; }
 
 private:
-    void releasePlugin();
-    void close();
+    // onUnload, then deleteMe whatever onUnload did; what onUnload threw, or empty.
+    std::string releasePlugin();
     void drawFrame(double seconds);
     FrameState currentState() const;
 
