@@ -10,6 +10,7 @@
 
 #include "hostprogram/CommandLine.h"
 #include "hostprogram/Console.h"
+#include "hostprogram/InterruptUndo.h"
 #include "hostprogram/Program.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         std::cerr << "floorlock-host: " << *problem << '\n';
         return 2;
     }
+    floorlock::host::undoOnInterrupt();
     return floorlock::host::runProgram(std::get<floorlock::host::Arguments>(commandLine),
                                        FLOORLOCK_DEFAULT_MODULE, std::cin, std::cout, std::cerr);
 }

@@ -1,13 +1,15 @@
 #include "hostprogram/ConfigFile.h"
 
-#include <cerrno>
-#include <fstream>
+#include <array>
+#include <sstream>
+#include <system_error>
 
 #include "hostprogram/ConsoleWords.h"
 #include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PluginExceptions.h"
 #include "hostprogram/ScriptLines.h"
+#include "hostprogram/SystemCalls.h"
 
 namespace floorlock::host {
 
@@ -32,6 +34,22 @@ std::string applyLine(const std::vector<std::string>& words, standin::World& hos
     return result.ok ? "" : result.message;
 }
 
+// The file's bytes, read through the seam to the system.
+std::error_code readWhole(const std::string& path, std::string& content) {
+    system::File file = system::kNoFile;
+    if (const std::error_code error = system::openToRead(path, file)) {
+        return error;
+    }
+    std::error_code error;
+    std::array<char, 65536> buffer{};
+    for (std::size_t got = 1; got != 0 && !error;) {
+        error = system::readSome(file, buffer.data(), buffer.size(), got);
+        content.append(buffer.data(), error ? 0 : got);
+    }
+    const std::error_code closed = system::close(file);
+    return error ? error : closed;
+}
+
 }  // namespace
 
 ConfigReading readConfig(const std::string& path, standin::World& host) {
@@ -43,12 +61,14 @@ ConfigReading readConfig(const std::string& path, standin::World& host) {
     if (!check.ok()) {
         throw ConfigError("cannot read the config file " + shownPath(path) + ": " + check.reason);
     }
-    std::ifstream config(path, std::ios::binary);
-    if (!config) {
+    // Read whole before any line is applied: a file that cannot be read to its end sets nothing.
+    std::string content;
+    if (const std::error_code error = readWhole(path, content)) {
         throw ConfigError("cannot read the config file " + shownPath(path) + ": " +
-                          reasonOf(errno));
+                          error.message());
     }
     reading.found = true;
+    std::istringstream config(content);
     forEachLine(config, [&](std::size_t number, const std::string& line) {
         const std::vector<std::string> words = splitWords(line);
         if (isBlankOrComment(words)) {
@@ -60,10 +80,6 @@ ConfigReading readConfig(const std::string& path, standin::World& host) {
         }
         return true;
     });
-    if (config.bad()) {
-        throw ConfigError("cannot read the config file " + shownPath(path) + ": " +
-                          reasonOf(errno));
-    }
     return reading;
 }
 

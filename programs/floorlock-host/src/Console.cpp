@@ -8,6 +8,7 @@
 #include "hostprogram/CarPhysics.h"
 #include "hostprogram/ConfigFile.h"
 #include "hostprogram/ConsoleWords.h"
+#include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PendingFile.h"
 #include "hostprogram/PluginExceptions.h"
@@ -196,6 +197,10 @@ Outcome Console::writeConfig() {
                        ": this session could not read all of it (see its failed lines), so "
                        "writing it would lose what those lines held; it is kept as it was");
     }
+    if (const FileCheck check = checkReplaceable(path); !check.ok()) {
+        return failure("cannot write the config file " + shownPath(writeTarget(path).string()) +
+                       ": " + check.reason + "; it is kept as it was");
+    }
     PendingFile file(path, configContent(session_.host()));
     if (!file.error().empty() || !file.commit()) {
         return failure("cannot write the config file " + file.target().string() + ": " +
@@ -227,6 +232,10 @@ Outcome Console::plugin(const std::vector<std::string>& words) {
         session_.loadPlugin();
     } catch (const PluginThrew& error) {
         return failure(std::string(error.what()) + "; floorlock is not loaded");
+    } catch (const ConfigError& error) {
+        session_.mark("plugin loaded");
+        return failure(std::string(error.what()) +
+                       "; floorlock is loaded without it, and writeconfig keeps the file");
     }
     session_.mark("plugin loaded");
     return {true, "loaded floorlock", false};

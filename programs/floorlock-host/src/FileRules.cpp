@@ -2,7 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
+
+#include "hostprogram/SystemCalls.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace floorlock::host {
 
@@ -49,7 +58,7 @@ FileCheck checkReadable(const std::string& path) {
         return {FileProblem::EmptyPath, "the path is empty"};
     }
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
+    const fs::file_status status = system::status(path, error);
     if (status.type() == fs::file_type::not_found) {
         return {FileProblem::NoSuchFile, "there is no such file"};
     }
@@ -81,7 +90,7 @@ FileCheck checkWritable(const std::string& path) {
     }
     const fs::path target = writeTarget(path);
     std::error_code error;
-    const fs::file_status status = fs::status(target, error);
+    const fs::file_status status = system::status(target, error);
     if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
         if (error) {
             return {FileProblem::SystemRefused, error.message()};
@@ -96,6 +105,26 @@ FileCheck checkWritable(const std::string& path) {
     if (folderStatus.type() != fs::file_type::directory) {
         return {FileProblem::FolderIsNoFolder,
                 "its folder " + folder.string() + " is not a folder"};
+    }
+    return {};
+}
+
+FileCheck checkReplaceable(const std::string& path) {
+    const fs::path target = writeTarget(path);
+    std::error_code error;
+    if (system::status(target, error).type() != fs::file_type::regular) {
+        return {};
+    }
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesA(target.string().c_str());
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    const bool readOnly =
+        ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+#endif
+    if (readOnly) {
+        return {FileProblem::ReadOnly, "it is read-only: its user may not write it"};
     }
     return {};
 }

@@ -1,18 +1,14 @@
 #include "hostprogram/PendingFile.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "hostprogram/FileRules.h"
+#include "hostprogram/SystemCalls.h"
 
 #if defined(_WIN32)
 #include <process.h>
-#include <windows.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -22,71 +18,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(_WIN32)
-std::string lastWindowsError() {
-    return std::system_category().message(static_cast<int>(GetLastError()));
-}
-#endif
-
-// Creates a file that did not exist and writes the content to it; why not, or empty.
-std::string createWith(const fs::path& path, std::string_view content, bool& exists) {
-    exists = false;
-#if defined(_WIN32)
-    const HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        exists = GetLastError() == ERROR_FILE_EXISTS;
-        return lastWindowsError();
-    }
-    std::string why;
-    std::size_t written = 0;
-    while (why.empty() && written < content.size()) {
-        DWORD chunk = 0;
-        const auto left =
-            static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1 << 20));
-        if (WriteFile(file, content.data() + written, left, &chunk, nullptr) == 0) {
-            why = lastWindowsError();
-        }
-        written += chunk;
-    }
-    if (why.empty() && FlushFileBuffers(file) == 0) {
-        why = lastWindowsError();
-    }
-    CloseHandle(file);
-    return why;
-#else
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0) {
-        exists = errno == EEXIST;
-        return reasonOf(errno);
-    }
-    std::string why;
-    std::size_t written = 0;
-    while (why.empty() && written < content.size()) {
-        const ssize_t chunk = ::write(file, content.data() + written, content.size() - written);
-        if (chunk < 0 && errno != EINTR) {
-            why = reasonOf(errno);
-        } else if (chunk > 0) {
-            written += static_cast<std::size_t>(chunk);
-        }
-    }
-    // On the disk before it takes the target's place, so that a crash leaves one or the other.
-    if (why.empty() && ::fsync(file) != 0) {
-        why = reasonOf(errno);
-    }
-    if (::close(file) != 0 && why.empty()) {
-        why = reasonOf(errno);
-    }
-    return why;
-#endif
-}
-
-int processId() {
+long processId() {
 #if defined(_WIN32)
     return _getpid();
 #else
-    return static_cast<int>(::getpid());
+    return static_cast<long>(::getpid());
 #endif
+}
+
+// Writes the content into a file just made, to the disk, and closes it; why not, or empty.
+std::string writeAndClose(system::File file, std::string_view content) {
+    std::error_code error = system::writeAll(file, content);
+    // On the disk before it takes the target's place, so that a crash leaves one or the other.
+    if (!error) {
+        error = system::flush(file);
+    }
+    const std::error_code closed = system::close(file);
+    if (!error) {
+        error = closed;
+    }
+    return error ? error.message() : "";
 }
 
 }  // namespace
@@ -97,8 +48,9 @@ PendingFile::PendingFile(const std::string& path, std::string_view content)
         error_ = check.reason;
         return;
     }
-    std::error_code error;
-    const fs::file_status existing = fs::status(target_, error);
+    std::error_code statusError;
+    const fs::file_status existing = system::status(target_, statusError);
+    replaces_ = existing.type() == fs::file_type::regular;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Appended piece by piece: g++ 12 sees a false overlap in a chain of operator+ here.
         std::string suffix = ".";
@@ -108,20 +60,27 @@ PendingFile::PendingFile(const std::string& path, std::string_view content)
         suffix += ".partial";
         fs::path partial = target_;
         partial += suffix;
+        system::File file = system::kNoFile;
         bool exists = false;
-        const std::string why = createWith(partial, content, exists);
+        const std::error_code created = system::createNew(partial, file, exists);
         if (exists) {
-            continue;  // someone else's file: never touched
+            continue;  // someone else's file, or a link planted there: never touched
+        }
+        if (created) {
+            error_ = created.message();
+            return;
         }
         partial_ = partial;
-        if (!why.empty()) {
-            error_ = why;
+        removePartial_ = InterruptUndo::removing(partial_);
+        if (std::string why = writeAndClose(file, content); !why.empty()) {
+            error_ = std::move(why);
             discard();
             return;
         }
         // The saved content keeps the file's permissions (a private config stays private).
-        if (existing.type() == fs::file_type::regular) {
-            fs::permissions(partial_, existing.permissions(), error);
+        if (replaces_) {
+            std::error_code ignored;
+            fs::permissions(partial_, existing.permissions(), ignored);
         }
         return;
     }
@@ -132,35 +91,33 @@ PendingFile::~PendingFile() {
     discard();
 }
 
-bool PendingFile::commit() {
+bool PendingFile::moveInPlace() {
     if (!error_.empty() || partial_.empty()) {
         return false;
     }
-#if defined(_WIN32)
-    // The C runtime's rename refuses to replace a file on Windows.
-    if (MoveFileExA(partial_.string().c_str(), target_.string().c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        error_ = lastWindowsError();
-        discard();
+    if (const std::error_code error = system::rename(partial_, target_)) {
+        error_ = error.message();
         return false;
     }
-#else
-    if (std::rename(partial_.c_str(), target_.c_str()) != 0) {
-        error_ = reasonOf(errno);
-        discard();
-        return false;
-    }
-#endif
     partial_.clear();
+    removePartial_.release();
     return true;
+}
+
+bool PendingFile::commit() {
+    if (moveInPlace()) {
+        return true;
+    }
+    discard();
+    return false;
 }
 
 void PendingFile::discard() noexcept {
     if (!partial_.empty()) {
-        std::error_code ignored;
-        fs::remove(partial_, ignored);
+        system::remove(partial_);
         partial_.clear();
     }
+    removePartial_.release();
 }
 
 }  // namespace floorlock::host

@@ -76,9 +76,14 @@ std::string checkFiles(const std::vector<NamedFile>& files) {
             continue;
         }
         const FileCheck check = checkReadable(file.path);
-        // A config file that is not there yet is made by writeconfig.
-        if (!check.ok() &&
-            !(file.use == Use::ReadAndWrite && check.problem == FileProblem::NoSuchFile)) {
+        // A config file that is not there yet is made by writeconfig, in a folder that is.
+        if (file.use == Use::ReadAndWrite && check.problem == FileProblem::NoSuchFile) {
+            if (const FileCheck writable = checkWritable(file.path); !writable.ok()) {
+                return "cannot write " + file.role + " " + where + ": " + writable.reason;
+            }
+            continue;
+        }
+        if (!check.ok()) {
             return "cannot read " + file.role + " " + where + ": " + check.reason;
         }
     }

@@ -95,7 +95,14 @@ void Session::loadPlugin() {
     if (options_.configPath.empty()) {
         return;
     }
-    ConfigReading reading = readConfig(options_.configPath, host_);
+    ConfigReading reading;
+    try {
+        reading = readConfig(options_.configPath, host_);
+    } catch (const ConfigError&) {
+        // Not read now: a later writeconfig would lose what it holds.
+        configReadWhole_ = false;
+        throw;
+    }
     configReadWhole_ = configReadWhole_ && reading.whole();
     for (std::string& problem : reading.problems) {
         configProblems_.push_back(std::move(problem));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostprogram/CanvasPicture.h"
+#include "hostprogram/CommitTogether.h"
 #include "hostprogram/HeightPlot.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PendingFile.h"
@@ -24,35 +25,13 @@ struct Picture {
     std::string done;     // what to say once it is written
 };
 
-// Writes every picture or none: a run that cannot write them all leaves the files as they were.
+// Writes every picture or none: a run that cannot write them all leaves the files as they were,
+// or says which holds what.
 bool writePictures(std::vector<Picture>& pictures, std::ostream& out, std::ostream& errors) {
-    std::vector<std::unique_ptr<PendingFile>> pending;
-    bool ready = true;
-    for (const Picture& picture : pictures) {
-        if (!picture.missing.empty()) {
-            errors << "floorlock-host: " << picture.missing << '\n';
-            ready = false;
-            continue;
-        }
-        pending.push_back(std::make_unique<PendingFile>(picture.path, picture.content));
-        if (!pending.back()->error().empty()) {
-            errors << "floorlock-host: cannot write " << picture.role << " "
-                   << shownPath(picture.path) << ": " << pending.back()->error() << '\n';
-            ready = false;
-        }
-    }
-    if (ready) {
-        for (std::size_t index = 0; index < pending.size(); ++index) {
-            if (!pending[index]->commit()) {
-                errors << "floorlock-host: cannot write " << pictures[index].role << " "
-                       << shownPath(pictures[index].path) << ": " << pending[index]->error()
-                       << '\n';
-                ready = false;
-            }
-        }
-    }
-    if (!ready) {
-        if (pictures.size() > 1) {
+    const auto notWritten = [&](bool asTheyWere) {
+        if (!asTheyWere) {
+            errors << "floorlock-host: every other file there is as it was\n";
+        } else if (pictures.size() > 1) {
             errors << "floorlock-host: so no picture was written; the files there are as they "
                       "were\n";
         } else {
@@ -60,6 +39,29 @@ bool writePictures(std::vector<Picture>& pictures, std::ostream& out, std::ostre
                       "was\n";
         }
         return false;
+    };
+    bool missing = false;
+    for (const Picture& picture : pictures) {
+        if (!picture.missing.empty()) {
+            errors << "floorlock-host: " << picture.missing << '\n';
+            missing = true;
+        }
+    }
+    if (missing) {
+        return notWritten(true);
+    }
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    std::vector<FileToCommit> files;
+    for (const Picture& picture : pictures) {
+        pending.push_back(std::make_unique<PendingFile>(picture.path, picture.content));
+        files.push_back({pending.back().get(), picture.role + " " + shownPath(picture.path)});
+    }
+    const CommitOutcome outcome = commitTogether(files);
+    for (const std::string& line : outcome.lines) {
+        errors << "floorlock-host: " << line << '\n';
+    }
+    if (!outcome.ok) {
+        return notWritten(outcome.asTheyWere);
     }
     for (const Picture& picture : pictures) {
         out << picture.done << '\n';

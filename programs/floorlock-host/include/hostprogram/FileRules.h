@@ -16,6 +16,7 @@ enum class FileProblem {
     NotARegularFile,   // a folder, a pipe, a device or a socket
     NoSuchFolder,      // where a file would be written
     FolderIsNoFolder,  // where a file would be written
+    ReadOnly,          // there, and its user may not write it
     SystemRefused,     // the system would not say what is there
 };
 
@@ -36,6 +37,10 @@ std::filesystem::path writeTarget(const std::string& path);
 // Whether a file can be written there: its folder is a folder, and what is there already, if
 // anything, is a regular file.
 FileCheck checkWritable(const std::string& path);
+
+// Whether the file there, if any, may be replaced by its user, as an editor would ask: not
+// one the user may not write (mode 444, or read-only on Windows).
+FileCheck checkReplaceable(const std::string& path);
 
 // Whether two paths name one file, also when one or both do not exist yet, and through links.
 bool sameFile(const std::string& first, const std::string& second);
