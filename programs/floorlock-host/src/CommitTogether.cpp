@@ -6,25 +6,11 @@
 #include "hostprogram/InterruptUndo.h"
 #include "hostprogram/SystemCalls.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace floorlock::host {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-long processId() {
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return static_cast<long>(::getpid());
-#endif
-}
 
 // One file of the commit, and the second name its old content keeps meanwhile.
 struct Step {
@@ -37,8 +23,7 @@ struct Step {
 std::string keepOldContent(Step& step) {
     const fs::path& target = step.file->file->target();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path backup = target;
-        backup += "." + std::to_string(processId()) + "-" + std::to_string(attempt) + ".old";
+        const fs::path backup = besideTarget(target, attempt, "old");
         const std::error_code error = system::link(target, backup);
         if (error == std::errc::file_exists) {
             continue;

@@ -42,8 +42,10 @@ bool copyPath(std::array<char, 4096>& into, const std::filesystem::path& path) {
     return true;
 }
 
+}  // namespace
+
 // The steps, newest first, with calls a signal handler may make.
-void undoAll() {
+void undoInterruptedSteps() {
     std::array<std::size_t, kSteps> ready{};
     std::size_t count = 0;
     for (std::size_t index = 0; index < kSteps; ++index) {
@@ -76,14 +78,16 @@ void undoAll() {
     }
 }
 
+namespace {
+
 #if defined(_WIN32)
 BOOL WINAPI onConsoleEvent(DWORD) {
-    undoAll();
+    undoInterruptedSteps();
     return FALSE;  // and the process ends as it would have
 }
 #else
 extern "C" void onSignal(int signal) {
-    undoAll();
+    undoInterruptedSteps();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

@@ -42,6 +42,19 @@ std::string writeAndClose(system::File file, std::string_view content) {
 
 }  // namespace
 
+fs::path besideTarget(const fs::path& target, int attempt, std::string_view kind) {
+    // Appended piece by piece: g++ 12 sees a false overlap in a chain of operator+ here.
+    std::string suffix = ".";
+    suffix += std::to_string(processId());
+    suffix += '-';
+    suffix += std::to_string(attempt);
+    suffix += '.';
+    suffix += kind;
+    fs::path name = target;
+    name += suffix;
+    return name;
+}
+
 PendingFile::PendingFile(const std::string& path, std::string_view content)
     : target_(writeTarget(path)) {
     if (const FileCheck check = checkWritable(path); !check.ok()) {
@@ -52,14 +65,7 @@ PendingFile::PendingFile(const std::string& path, std::string_view content)
     const fs::file_status existing = system::status(target_, statusError);
     replaces_ = existing.type() == fs::file_type::regular;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Appended piece by piece: g++ 12 sees a false overlap in a chain of operator+ here.
-        std::string suffix = ".";
-        suffix += std::to_string(processId());
-        suffix += '-';
-        suffix += std::to_string(attempt);
-        suffix += ".partial";
-        fs::path partial = target_;
-        partial += suffix;
+        const fs::path partial = besideTarget(target_, attempt, "partial");
         system::File file = system::kNoFile;
         bool exists = false;
         const std::error_code created = system::createNew(partial, file, exists);

@@ -96,9 +96,24 @@ fs::file_status status(const fs::path& path, std::error_code& error) {
 // again, as a call cut short by a signal is.
 #if defined(_WIN32)
 
+namespace {
+
+// The fault armed for this call, an EINTR standing for a call cut short and made again.
+int faultAfterRetries(Call call) {
+    for (;;) {
+        if (const int fault = injected(call); fault != EINTR) {
+            return fault;
+        }
+    }
+}
+
+constexpr DWORD kMostAtOnce = 1U << 20U;
+
+}  // namespace
+
 std::error_code createNew(const fs::path& path, File& file, bool& exists) {
     exists = false;
-    if (const int fault = injected(Call::Open); fault != 0) {
+    if (const int fault = faultAfterRetries(Call::Open); fault != 0) {
         exists = fault == EEXIST;
         return fromErrno(fault);
     }
@@ -113,7 +128,7 @@ std::error_code createNew(const fs::path& path, File& file, bool& exists) {
 }
 
 std::error_code openToRead(const fs::path& path, File& file) {
-    if (const int fault = injected(Call::Open); fault != 0) {
+    if (const int fault = faultAfterRetries(Call::Open); fault != 0) {
         return fromErrno(fault);
     }
     const HANDLE handle = CreateFileA(path.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -127,33 +142,27 @@ std::error_code openToRead(const fs::path& path, File& file) {
 
 std::error_code readSome(File file, char* buffer, std::size_t size, std::size_t& got) {
     got = 0;
-    for (;;) {
-        if (const int fault = injected(Call::Read); fault == EINTR) {
-            continue;
-        } else if (fault != 0) {
-            return fromErrno(fault);
-        }
-        DWORD read = 0;
-        const auto asked = static_cast<DWORD>(size < (1U << 20) ? size : (1U << 20));
-        if (ReadFile(handleOf(file), buffer, asked, &read, nullptr) == 0) {
-            return lastError();
-        }
-        got = read;
-        return {};
+    if (const int fault = faultAfterRetries(Call::Read); fault != 0) {
+        return fromErrno(fault);
     }
+    DWORD read = 0;
+    const DWORD asked = size < kMostAtOnce ? static_cast<DWORD>(size) : kMostAtOnce;
+    if (ReadFile(handleOf(file), buffer, asked, &read, nullptr) == 0) {
+        return lastError();
+    }
+    got = read;
+    return {};
 }
 
 std::error_code writeAll(File file, std::string_view content) {
     std::size_t written = 0;
     while (written < content.size()) {
-        if (const int fault = injected(Call::Write); fault == EINTR) {
-            continue;
-        } else if (fault != 0) {
+        if (const int fault = faultAfterRetries(Call::Write); fault != 0) {
             return fromErrno(fault);
         }
         DWORD chunk = 0;
         const std::size_t left = content.size() - written;
-        const auto asked = static_cast<DWORD>(left < (1U << 20) ? left : (1U << 20));
+        const DWORD asked = left < kMostAtOnce ? static_cast<DWORD>(left) : kMostAtOnce;
         if (WriteFile(handleOf(file), content.data() + written, asked, &chunk, nullptr) == 0) {
             return lastError();
         }
@@ -163,14 +172,10 @@ std::error_code writeAll(File file, std::string_view content) {
 }
 
 std::error_code flush(File file) {
-    for (;;) {
-        if (const int fault = injected(Call::Flush); fault == EINTR) {
-            continue;
-        } else if (fault != 0) {
-            return fromErrno(fault);
-        }
-        return FlushFileBuffers(handleOf(file)) != 0 ? std::error_code{} : lastError();
+    if (const int fault = faultAfterRetries(Call::Flush); fault != 0) {
+        return fromErrno(fault);
     }
+    return FlushFileBuffers(handleOf(file)) != 0 ? std::error_code{} : lastError();
 }
 
 std::error_code close(File file) {
@@ -183,42 +188,30 @@ std::error_code close(File file) {
 }
 
 std::error_code rename(const fs::path& from, const fs::path& to) {
-    for (;;) {
-        if (const int fault = injected(Call::Rename); fault == EINTR) {
-            continue;
-        } else if (fault != 0) {
-            return fromErrno(fault);
-        }
-        // The C runtime's rename refuses to replace a file on Windows.
-        return MoveFileExA(from.string().c_str(), to.string().c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                   ? std::error_code{}
-                   : lastError();
+    if (const int fault = faultAfterRetries(Call::Rename); fault != 0) {
+        return fromErrno(fault);
     }
+    // The C runtime's rename refuses to replace a file on Windows.
+    return MoveFileExA(from.string().c_str(), to.string().c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               ? std::error_code{}
+               : lastError();
 }
 
 std::error_code link(const fs::path& existing, const fs::path& name) {
-    for (;;) {
-        if (const int fault = injected(Call::Link); fault == EINTR) {
-            continue;
-        } else if (fault != 0) {
-            return fromErrno(fault);
-        }
-        return CreateHardLinkA(name.string().c_str(), existing.string().c_str(), nullptr) != 0
-                   ? std::error_code{}
-                   : lastError();
+    if (const int fault = faultAfterRetries(Call::Link); fault != 0) {
+        return fromErrno(fault);
     }
+    return CreateHardLinkA(name.string().c_str(), existing.string().c_str(), nullptr) != 0
+               ? std::error_code{}
+               : lastError();
 }
 
 std::error_code remove(const fs::path& path) {
-    for (;;) {
-        if (const int fault = injected(Call::Remove); fault == EINTR) {
-            continue;
-        } else if (fault != 0) {
-            return fromErrno(fault);
-        }
-        return DeleteFileA(path.string().c_str()) != 0 ? std::error_code{} : lastError();
+    if (const int fault = faultAfterRetries(Call::Remove); fault != 0) {
+        return fromErrno(fault);
     }
+    return DeleteFileA(path.string().c_str()) != 0 ? std::error_code{} : lastError();
 }
 
 #else

@@ -10,6 +10,8 @@ namespace floorlock::host {
 
 // Installs the handlers; main() does, once.
 void undoOnInterrupt();
+// What the handlers do: every step registered and not released is undone, newest first.
+void undoInterruptedSteps();
 
 // One step to undo on an interrupt until it is released: a file to remove, or a file to move
 // back over another. Steps are undone newest first.

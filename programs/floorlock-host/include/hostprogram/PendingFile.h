@@ -14,6 +14,11 @@
 // a pending file that is never committed is removed, also when the program is interrupted.
 namespace floorlock::host {
 
+// A name beside the target for this process's own use, "<target>.<process>-<attempt>.<kind>":
+// never another process's, and on the target's file system.
+std::filesystem::path besideTarget(const std::filesystem::path& target, int attempt,
+                                   std::string_view kind);
+
 class PendingFile {
 public:
     // Writes the content beside the target; error() says why it could not.
