@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CaseLabel.h"
 #include "PluginSession.h"
+#include "XmlDocument.h"
 #include "hostprogram/Axis.h"
 #include "hostprogram/CanvasPicture.h"
 #include "hostprogram/Console.h"
@@ -80,25 +83,67 @@ class MarkLabelsTest : public ::testing::TestWithParam<LabelsCase> {};
 constexpr double kLeftEdge = 4.0;
 constexpr double kRightEdge = 1096.0;
 constexpr double kCharWidth = 6.71;
+constexpr std::size_t kMostRows = 8;
 
-TEST_P(MarkLabelsTest, NoLabelOverlapsAnotherOrLeavesThePicture) {
+// What a label says of its marks: their texts whole and in time order, the rest counted, or
+// only how many there are; never a text cut inside.
+void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host::MarkLabel>& marks,
+                         std::size_t first) {
+    std::string expected;
+    std::size_t shown = 0;
+    for (; shown < label.marks; ++shown) {
+        const std::string next = (shown == 0 ? "" : ", ") + marks[first + shown].text;
+        if (label.text.compare(expected.size(), next.size(), next) != 0) {
+            break;
+        }
+        expected += next;
+    }
+    if (shown < label.marks) {
+        const std::string counted =
+            shown == 0 ? std::to_string(label.marks) + (label.marks == 1 ? " event" : " events")
+                       : expected + " (and " + std::to_string(label.marks - shown) + " more)";
+        EXPECT_EQ(label.text, counted.substr(0, label.text.size()));
+        EXPECT_TRUE(shown == 0 || label.text == counted) << label.text;
+    } else {
+        EXPECT_EQ(label.text, expected);
+    }
+}
+
+TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
     const LabelsCase& c = GetParam();
-    const host::LabelLayout layout = host::placeLabels(c.marks, kLeftEdge, kRightEdge, kCharWidth);
-    ASSERT_EQ(layout.labels.size(), c.marks.size());
-    for (std::size_t i = 0; i < layout.labels.size(); ++i) {
-        const host::PlacedLabel& a = layout.labels[i];
+    const host::LabelLayout layout =
+        host::placeLabels(c.marks, kLeftEdge, kRightEdge, kCharWidth, kMostRows);
+    EXPECT_LE(layout.rows, kMostRows);
+    std::size_t named = 0;
+    for (const host::PlacedLabel& a : layout.labels) {
+        ASSERT_EQ(a.lineXs.size(), a.marks);
+        for (std::size_t index = 0; index < a.marks; ++index) {
+            EXPECT_EQ(a.lineXs[index], c.marks[named + index].lineX) << "in time order";
+        }
+        expectNamesItsMarks(a, c.marks, named);
+        named += a.marks;
         EXPECT_GE(a.x, kLeftEdge) << a.text;
         EXPECT_LE(a.x + a.width, kRightEdge) << a.text;
         EXPECT_LT(a.row, layout.rows);
         EXPECT_NEAR(a.width, static_cast<double>(a.text.size()) * kCharWidth, 1e-9);
-        for (std::size_t j = i + 1; j < layout.labels.size(); ++j) {
-            const host::PlacedLabel& b = layout.labels[j];
+        for (const host::PlacedLabel& b : layout.labels) {
+            if (&a == &b) {
+                continue;
+            }
             if (a.row == b.row) {
                 EXPECT_TRUE(a.x + a.width <= b.x || b.x + b.width <= a.x)
                     << a.text << " and " << b.text << " in row " << a.row;
             }
+            // A line runs from its label's row down: one from a row no lower than a's crosses it.
+            for (const double line : b.lineXs) {
+                if (b.row <= a.row) {
+                    EXPECT_FALSE(line >= a.x && line <= a.x + a.width)
+                        << "the line of \"" << b.text << "\" crosses \"" << a.text << "\"";
+                }
+            }
         }
     }
+    EXPECT_EQ(named, c.marks.size()) << "every mark is named once";
 }
 
 std::vector<host::MarkLabel> sameMoment(std::size_t count) {
@@ -109,10 +154,23 @@ std::vector<host::MarkLabel> sameMoment(std::size_t count) {
     return marks;
 }
 
+// Marks every few pixels across the whole width, as a long session with many changes has.
+std::vector<host::MarkLabel> acrossTheWidth(std::size_t count, double step) {
+    std::vector<host::MarkLabel> marks;
+    for (std::size_t index = 0; index < count; ++index) {
+        marks.push_back({80.0 + static_cast<double>(index) * step, index % 3 == 0
+                                                                       ? "Floorlock_Enabled 1"
+                                                                   : index % 3 == 1 ? "jump"
+                                                                                    : "boost off"});
+    }
+    return marks;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Marks, MarkLabelsTest,
     ::testing::Values(
         LabelsCase{"AtOneMoment", sameMoment(12)},
+        LabelsCase{"SixtyFourAtOneMoment", sameMoment(64)},
         LabelsCase{"AtTheRightEdge",
                    {{1090.0, "plugin unloaded"}, {1094.0, "module unloaded"}, {1096.0, "jump"}}},
         LabelsCase{"WiderThanThePicture", {{500.0, std::string(400, 'x')}, {510.0, "jump"}}},
@@ -121,15 +179,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {102.0, "boost on"},
                     {104.0, "boost off"},
                     {300.0, "car put at 900"},
-                    {301.0, "free play off"}}}),
+                    {301.0, "free play off"}}},
+        LabelsCase{"Staircase",
+                   {{100.0, "Floorlock_HeightThreshold 200"},
+                    {130.0, "jump"},
+                    {160.0, "boost on"},
+                    {190.0, "boost off"},
+                    {220.0, "Floorlock_Enabled 0"}}},
+        LabelsCase{"EveryFewPixels", acrossTheWidth(64, 15.0)},
+        LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)}),
     caseLabel<LabelsCase>);
 
-TEST(MarkLabelsTest, ACutLabelSaysSo) {
-    const host::LabelLayout layout =
-        host::placeLabels({{500.0, std::string(400, 'x')}}, kLeftEdge, kRightEdge, kCharWidth);
-    ASSERT_EQ(layout.labels.size(), 1U);
-    EXPECT_EQ(layout.labels[0].text.substr(layout.labels[0].text.size() - 3), "...");
+TEST(MarkLabelsTest, MarksAtOneInstantShareOneLabel) {
+    const host::LabelLayout layout = host::placeLabels(
+        {{200.0, "jump"}, {200.0, "boost on"}, {200.0, "boost off"}, {600.0, "free play off"}},
+        kLeftEdge, kRightEdge, kCharWidth);
+    ASSERT_EQ(layout.labels.size(), 2U);
+    EXPECT_EQ(layout.labels[0].text, "jump, boost on, boost off") << "in time order";
+    EXPECT_EQ(layout.labels[1].text, "free play off");
     EXPECT_EQ(layout.rows, 1U);
+}
+
+TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
+    const host::LabelLayout layout =
+        host::placeLabels(sameMoment(64), kLeftEdge, kRightEdge, kCharWidth);
+    ASSERT_EQ(layout.labels.size(), 1U);
+    EXPECT_EQ(layout.rows, 1U);
+    EXPECT_EQ(layout.labels[0].marks, 64U);
+    const std::string& text = layout.labels[0].text;
+    EXPECT_EQ(text.rfind("Floorlock_Enabled 0, Floorlock_Enabled 1, ", 0), 0U) << text;
+    EXPECT_NE(text.find(" more)"), std::string::npos) << text;
 }
 
 // A session with the real module, to draw.
@@ -152,6 +231,7 @@ protected:
         host::HeightPlot plot;
         plot.history = &session_.history();
         plot.marks = &session_.marks();
+        plot.unmarkedChanges = session_.unmarkedChanges();
         if (session_.keptFrame()) {
             plot.canvasTime = session_.keptFrame()->time;
         }
@@ -161,34 +241,72 @@ protected:
     host::Console console_{session_};
 };
 
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
+// What the plot names of the script's marks: each label's texts, one a mark, without the count
+// of those a label sums up.
+std::vector<std::string> markTexts(const XmlElement& plot) {
+    std::vector<std::string> texts;
+    const XmlElement* marks = plot.byId("marks");
+    if (marks == nullptr) {
+        return texts;
     }
-    return count;
+    for (const XmlElement* label : marks->all("text")) {
+        std::string text = label->text;
+        if (const std::size_t more = text.find(" (and "); more != std::string::npos) {
+            text.erase(more);
+        }
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t comma = text.find(", ", start);
+            texts.push_back(
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            start = comma == std::string::npos ? text.size() + 1 : comma + 2;
+        }
+    }
+    return texts;
+}
+
+std::size_t childrenNamed(const XmlElement* group, const std::string& name) {
+    return group == nullptr ? 0 : group->all(name).size() - (group->name == name ? 1 : 0);
 }
 
 TEST_F(PicturesTest, ThePlotShowsTheGroundThePushesTheThresholdAndEveryMark) {
     run({"freeplay on", "car spawn 600", "Floorlock_Enabled 1", "frames 20",
          "toggle Floorlock_Enabled 0 1", "frames 20", "car remove", "frames 5", "car spawn", "jump",
          "car boost on", "frames 5", "car boost off", "car height 900", "frames 5"});
-    const std::string svg = plotSvg();
-    for (const char* expected :
-         {"<line id=\"ground\"", "<g id=\"pushes\"", "<g id=\"enforcing-spans\"",
-          "<g id=\"canvas-frame\"", ">Floorlock pushed down</text>", ">Floorlock_Enabled 1</text>",
-          ">Floorlock_Enabled 0</text>", ">car removed</text>", ">car spawned at 17</text>",
-          ">jump</text>", ">boost on</text>", ">boost off</text>", ">car put at 900</text>"}) {
-        EXPECT_NE(svg.find(expected), std::string::npos) << expected;
+    const XmlElement plot = readXml(plotSvg());
+    for (const char* id : {"ground", "pushes", "acted-spans", "threshold", "height", "marks",
+                           "canvas-frame", "legend"}) {
+        EXPECT_NE(plot.byId(id), nullptr) << id;
     }
+    std::vector<std::string> legend;
+    for (const XmlElement* text : plot.byId("legend")->all("text")) {
+        legend.push_back(text->text);
+    }
+    for (const char* entry :
+         {"car height", "height threshold", "Floorlock acted", "Floorlock pushed down", "ground",
+          "what the script did", "canvas picture"}) {
+        EXPECT_NE(std::find(legend.begin(), legend.end(), entry), legend.end()) << entry;
+    }
+    EXPECT_EQ(
+        std::find(legend.begin(), legend.end(), "Floorlock acted part of the time (frames merged)"),
+        legend.end())
+        << "no record stands for more than one frame";
+    EXPECT_EQ(markTexts(plot),
+              (std::vector<std::string>{"free play on", "car spawned at 600", "Floorlock_Enabled 1",
+                                        "Floorlock_Enabled 0", "car removed", "car spawned at 17",
+                                        "jump", "boost on", "boost off", "car put at 900"}));
+    EXPECT_EQ(childrenNamed(plot.byId("marks"), "line"), 10U) << "a line for each mark";
     // The pushes of the first 20 frames, and no other: one span.
-    const std::size_t pushes = svg.find("<g id=\"pushes\"");
-    EXPECT_EQ(countOf(svg.substr(pushes, svg.find("</g>", pushes) - pushes), "<rect"), 1U);
-    // The threshold is drawn over the height, so the height never hides it.
-    EXPECT_LT(svg.find("<g id=\"height\""), svg.find("<g id=\"threshold\""));
+    EXPECT_EQ(childrenNamed(plot.byId("pushes"), "rect"), 1U);
+    EXPECT_EQ(childrenNamed(plot.byId("forceless-pushes"), "rect"), 0U);
     // The spans without a car and the move break the height's line: three pieces.
-    const std::size_t height = svg.find("<g id=\"height\"");
-    EXPECT_EQ(countOf(svg.substr(height, svg.find("</g>", height) - height), "<polyline"), 3U);
+    EXPECT_EQ(childrenNamed(plot.byId("height"), "polyline"), 3U);
+}
+
+// The threshold is drawn over the height, so that the height never hides it.
+TEST_F(PicturesTest, TheThresholdIsDrawnOverTheHeight) {
+    run({"freeplay on", "car spawn", "frames 5"});
+    const std::string svg = plotSvg();
+    EXPECT_LT(svg.find("<g id=\"height\""), svg.find("<g id=\"threshold\""));
 }
 
 TEST_F(PicturesTest, AHeightThatIsNoNumberIsAGapWithAMark) {
@@ -196,12 +314,90 @@ TEST_F(PicturesTest, AHeightThatIsNoNumberIsAGapWithAMark) {
     standin::world().game().car()->location.Z = std::numeric_limits<float>::infinity();
     run({"frames 5", "car height 100", "frames 5"});
     const std::string svg = plotSvg();
-    EXPECT_NE(svg.find(">height not a number</text>"), std::string::npos);
+    const XmlElement plot = readXml(svg);
+    const std::vector<std::string> marks = markTexts(plot);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), "height not a number"), 1)
+        << "one mark for the gap, not one a frame";
+    EXPECT_EQ(childrenNamed(plot.byId("height"), "polyline"), 2U) << "before and after the gap";
     const std::size_t height = svg.find("<g id=\"height\"");
     const std::string lines = svg.substr(height, svg.find("</g>", height) - height);
-    EXPECT_EQ(countOf(lines, "<polyline"), 2U) << "before and after the gap";
     EXPECT_EQ(lines.find("inf"), std::string::npos);
     EXPECT_EQ(lines.find("nan"), std::string::npos);
+}
+
+// A long session thinned to fit the history: a record stands for several frames, and a state
+// that held only part of them still shows, hatched, never as a span of its own.
+TEST_F(PicturesTest, ThinningKeepsEveryShortStateVisible) {
+    run({"freeplay on", "car spawn", "Floorlock_HeightThreshold 0", "Floorlock_Enabled 1"});
+    for (int cycle = 0; cycle < 2000; ++cycle) {
+        run({"frames 3", "Floorlock_Enabled 0", "frames 2", "Floorlock_Enabled 1"});
+    }
+    ASSERT_GT(session_.history().framesPerRecord(), 1U) << "the history was thinned";
+    const XmlElement plot = readXml(plotSvg());
+    EXPECT_EQ(childrenNamed(plot.byId("acted-spans"), "rect"), 0U)
+        << "Floorlock never acted throughout a record's frames";
+    EXPECT_GE(childrenNamed(plot.byId("acted-in-part"), "rect"), 1U);
+    bool legend = false;
+    for (const XmlElement* text : plot.byId("legend")->all("text")) {
+        legend = legend || text->text == "Floorlock acted part of the time (frames merged)";
+    }
+    EXPECT_TRUE(legend);
+    // The threshold 0 has every frame in which Floorlock acted push: all of them marked.
+    EXPECT_EQ(session_.summary().pushedFrames, 2000U * 3U);
+    const XmlElement* pushes = plot.byId("pushes");
+    ASSERT_EQ(childrenNamed(pushes, "rect"), 1U) << "a push in every record: one strip";
+    const XmlElement& strip = pushes->children.front();
+    EXPECT_NEAR(strip.number("x"), 80.0, 1.0);
+    EXPECT_NEAR(strip.number("x") + strip.number("width"), 1070.0, 1.0);
+    // 4,004 marks were made: the first 64 are drawn, and the rest counted.
+    EXPECT_EQ(childrenNamed(plot.byId("marks"), "line"), Session::kMostMarks);
+    EXPECT_EQ(session_.unmarkedChanges(), 4004U - Session::kMostMarks);
+    const std::string note =
+        "And " + std::to_string(session_.unmarkedChanges()) + " later marks, not shown.";
+    bool noted = false;
+    for (const XmlElement* text : plot.all("text")) {
+        noted = noted || text->text == note;
+    }
+    EXPECT_TRUE(noted) << note;
+}
+
+TEST_F(PicturesTest, APushOfForceZeroIsDrawnForWhatItIs) {
+    run({"freeplay on", "car spawn 900", "Floorlock_DownwardForce 0", "Floorlock_Enabled 1",
+         "frames 10"});
+    const XmlElement plot = readXml(plotSvg());
+    EXPECT_EQ(childrenNamed(plot.byId("pushes"), "rect"), 0U) << "nothing was pushed down";
+    EXPECT_EQ(childrenNamed(plot.byId("forceless-pushes"), "rect"), 1U);
+    bool legend = false;
+    for (const XmlElement* text : plot.byId("legend")->all("text")) {
+        legend = legend || text->text == "pushed with a force of 0, moving nothing";
+    }
+    EXPECT_TRUE(legend);
+}
+
+// The height axis is fitted to where Floorlock acted and to the threshold: a flight above its
+// top is cut there and said so, and the threshold is always inside the plot.
+TEST_F(PicturesTest, AFlightAboveTheTopIsCutAndSaidSo) {
+    run({"freeplay on", "car spawn", "Floorlock_HeightThreshold 2000", "Floorlock_Enabled 1",
+         "frames 10", "Floorlock_Enabled 0", "car height 9000", "frames 1"});
+    const XmlElement plot = readXml(plotSvg());
+    bool noted = false;
+    for (const XmlElement* text : plot.all("text")) {
+        noted = noted || (text->text.rfind("Flights above ", 0) == 0 &&
+                          text->text == "Flights above 3000 uu are cut at the top (highest 9000).");
+    }
+    EXPECT_TRUE(noted);
+    const XmlElement* ground = plot.byId("ground");
+    const double bottom = ground->number("y1");
+    double plotTop = bottom;
+    for (const XmlElement* line : plot.byId("axes")->all("line")) {
+        plotTop = std::min(plotTop, line->number("y1"));
+    }
+    for (const XmlElement* line : plot.byId("threshold")->all("polyline")) {
+        const std::string points = line->attribute("points");
+        const double y = std::stod(points.substr(points.find(',') + 1));
+        EXPECT_GT(y, plotTop + 1.0) << "the threshold of 2000 lies below the axis' top";
+        EXPECT_LT(y, bottom);
+    }
 }
 
 TEST_F(PicturesTest, TheCanvasPictureIsTheReadoutWithAnHonestCaption) {
@@ -217,13 +413,77 @@ TEST_F(PicturesTest, TheCanvasPictureIsTheReadoutWithAnHonestCaption) {
           ">Car is above threshold</text>", "fill=\"rgb(0,255,0)\"", "fill=\"rgb(255,0,0)\"",
           "width=\"1920\" height=\"1080\"", "<g id=\"car\">",
           ">Frame 20 at 0.167 s; car at height ",
-          ">Floorlock on, in free play, readout on; height threshold 350, downward force "
+          ">Floorlock acted: on, in free play, readout on; height threshold 350, downward force "
           "3500</text>"}) {
         EXPECT_NE(canvas.find(expected), std::string::npos) << expected;
     }
     // The banner's width is the canvas's measure of it at the scales it was drawn with.
     EXPECT_NE(canvas.find("textLength=\"360.0\""), std::string::npos);
     EXPECT_EQ(canvas.find("nothing-drawn"), std::string::npos);
+}
+
+// A frame's canvas with texts of any colour and content, as the canvas picture draws them.
+host::KeptFrame frameWith(std::vector<standin::DrawnText> texts, std::optional<float> height) {
+    host::KeptFrame frame;
+    frame.canvas.size = Vector2{1920, 1080};
+    frame.canvas.measure =
+        std::make_shared<const standin::TextMeasure>(&standin::Drawing::defaultTextMeasure);
+    frame.canvas.drawn = std::move(texts);
+    frame.number = 1;
+    frame.state.pluginLoaded = true;
+    frame.state.enabled = true;
+    frame.state.freeplay = true;
+    frame.state.render = true;
+    frame.state.threshold = 350.0F;
+    frame.state.height = height;
+    return frame;
+}
+
+TEST(CanvasPictureTest, DrawsEveryTextAsDrawnInItsExactColour) {
+    const XmlElement picture = readXml(host::canvasSvg(
+        frameWith({{"<b> & \"quoted\" 'text'", Vector2{10, 20},
+                    LinearColor{127.6F, 0.4F, 254.5F, 128.0F}, 2.0F, 2.0F},
+                   {"plain", Vector2{10, 60}, LinearColor{0.0F, 255.0F, 0.0F, 255.0F}, 2.0F, 2.0F}},
+                  17.0F)));
+    std::vector<const XmlElement*> drawn;
+    for (const XmlElement* text : picture.all("text")) {
+        if (text->attribute("dominant-baseline") == "hanging") {
+            drawn.push_back(text);
+        }
+    }
+    ASSERT_EQ(drawn.size(), 2U);
+    EXPECT_EQ(drawn[0]->text, "<b> & \"quoted\" 'text'") << "escaped, so that it reads back";
+    EXPECT_EQ(drawn[0]->attribute("fill"), "rgb(128,0,255)") << "each channel rounded";
+    EXPECT_EQ(drawn[0]->attribute("fill-opacity"), "0.5020") << "alpha 128 of 255";
+    EXPECT_EQ(drawn[1]->attribute("fill-opacity"), "1.0000") << "alpha 255 is opaque";
+    EXPECT_EQ(drawn[0]->number("x"), 10.0);
+    EXPECT_EQ(drawn[0]->number("y"), 20.0);
+}
+
+// Wherever the car is, it stays clear of what the frame drew; one higher than the picture's
+// room sits at its top with its height written beside it.
+TEST(CanvasPictureTest, TheCarNeverCoversTheReadout) {
+    const std::vector<standin::DrawnText> readout = {
+        {"Floorlock is enabled", Vector2{870, 34}, LinearColor{0, 255, 0, 255}, 2.0F, 2.0F},
+        {"Height Threshold: 350.00, Downward Force: 3500.00", Vector2{744, 68},
+         LinearColor{0, 255, 0, 255}, 2.0F, 2.0F},
+        {"Car is above threshold", Vector2{861, 94}, LinearColor{255, 0, 0, 255}, 2.0F, 2.0F}};
+    const double readoutBottom = 94.0 + 32.0;
+    for (const float height : {17.0F, 300.0F, 540.0F, 634.0F, 900.0F, 1e30F}) {
+        SCOPED_TRACE(height);
+        const XmlElement picture = readXml(host::canvasSvg(frameWith(readout, height)));
+        const XmlElement* car = picture.byId("car");
+        ASSERT_NE(car, nullptr);
+        EXPECT_GT(car->all("rect").front()->number("y"), readoutBottom);
+        const XmlElement* above = picture.byId("car-above-the-picture");
+        if (height > 500.0F) {
+            ASSERT_NE(above, nullptr);
+            EXPECT_EQ(above->all("text").front()->text,
+                      "car at " + standin::formatFloat(height) + " uu, above the picture");
+        } else {
+            EXPECT_EQ(above, nullptr);
+        }
+    }
 }
 
 struct NothingDrawnCase {

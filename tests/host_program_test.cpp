@@ -81,8 +81,8 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     EXPECT_EQ(car.stickyForce.Wall, -2.0F) << "held to the ground while enforcing";
     EXPECT_EQ(car.location.Z, host::physics::kRestHeight) << "back on the ground";
     const host::Summary whileOn = started.session.summary();
-    ASSERT_TRUE(whileOn.highestWhileOn);
-    EXPECT_LT(*whileOn.highestWhileOn, 500.0F) << "never far above the 350 threshold";
+    ASSERT_TRUE(whileOn.highestWhileActing);
+    EXPECT_LT(*whileOn.highestWhileActing, 500.0F) << "never far above the 350 threshold";
 
     started.run({"toggle Floorlock_Enabled 0 1", "jump", "car boost on", "frames 360",
                  "car boost off", "frames 60"});
@@ -90,9 +90,9 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     const host::Summary summary = started.session.summary();
     EXPECT_EQ(summary.frames, 1050U);
     EXPECT_GT(*summary.highest, 1000.0F) << "free to fly high";
-    EXPECT_EQ(*summary.highestWhileOn, *whileOn.highestWhileOn);
-    EXPECT_GT(summary.aboveWhileOff, 2.0);
-    EXPECT_LT(summary.aboveWhileOn, summary.aboveWhileOff);
+    EXPECT_EQ(*summary.highestWhileActing, *whileOn.highestWhileActing);
+    EXPECT_GT(summary.aboveWhileNotActing, 2.0);
+    EXPECT_LT(summary.aboveWhileActing, summary.aboveWhileNotActing);
 
     std::ostringstream printed;
     host::printSummary(summary, printed);
@@ -361,8 +361,8 @@ TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
     EXPECT_EQ(started.session.pushes(), 3U);
 }
 
-// The summary says what the session had: heights that were numbers, and in which frames the
-// car's height was none.
+// The summary says what the session had: heights that were numbers, in which frames the car's
+// height was none, and what Floorlock did in the frames where it acted.
 TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -376,7 +376,10 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
         frame.hasCar = true;
         frame.height = height;
         frame.threshold = 350.0F;
-        statistics.add(frame, true);
+        frame.actedFrames = 1;
+        frame.pushedFrames = height > 350.0F || std::isnan(height) ? 1 : 0;
+        frame.forcelessPushFrames = std::isinf(height) ? 1 : 0;
+        statistics.add(frame);
     }
     host::Summary summary = statistics.summary();
     summary.stickyForce = StickyForceData{0.5F, -2.0F};
@@ -384,8 +387,10 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     host::printSummary(summary, printed);
     EXPECT_EQ(printed.str(),
               "Session: 6 frames, 3.00 s\n"
-              "Above the height threshold: 2.00 s with Floorlock on, 0.00 s with it off\n"
-              "Highest height: 420.50 (while on: 420.50)\n"
+              "Floorlock acted (loaded, on and in free play) for 3.00 s and pushed the car down "
+              "in 4 frames (1 of them with a force of 0, which moves nothing)\n"
+              "Above the height threshold: 2.00 s while Floorlock acted, 0.00 s while it did not\n"
+              "Highest height: 420.50 (while Floorlock acted: 420.50)\n"
               "The car's height was no number (nan or infinite) from frame 3 on\n"
               "Sticky force at the end: (0.5, -2.0)\n");
 
@@ -393,12 +398,50 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     back.time = time + 0.5;
     back.seconds = 0.5;
     back.hasCar = true;
-    back.height = 17.0F;
-    statistics.add(back, false);
+    back.height = 400.0F;
+    back.threshold = 350.0F;
+    statistics.add(back);
     std::ostringstream later;
     host::printSummary(statistics.summary(), later);
     EXPECT_NE(later.str().find("in frames 3 to 6\n"), std::string::npos) << later.str();
+    EXPECT_NE(later.str().find("0.50 s while it did not"), std::string::npos) << later.str();
     EXPECT_NE(later.str().find("Sticky force at the end: no car"), std::string::npos);
+
+    std::ostringstream none;
+    host::printSummary(host::Summary{}, none);
+    EXPECT_NE(none.str().find("Session: 0 frames, 0.00 s\n"), std::string::npos) << none.str();
+    EXPECT_NE(none.str().find("pushed the car down in 0 frames\n"), std::string::npos);
+    EXPECT_NE(none.str().find("Highest height: no car (while Floorlock acted: it never acted "
+                              "with a car)"),
+              std::string::npos);
+}
+
+// Floorlock acts only while it is loaded, switched on and the game is in free play: switched on
+// outside free play it does nothing, and the summary says so in the plot's words.
+TEST_F(HostProgramTest, OutsideFreePlayFloorlockDoesNotAct) {
+    Started started;
+    started.run({"freeplay off", "car spawn 900", "Floorlock_Enabled 1", "frames 5"});
+    std::ostringstream printed;
+    host::printSummary(started.session.summary(), printed);
+    EXPECT_NE(printed.str().find("Floorlock acted (loaded, on and in free play) for 0.00 s and "
+                                 "pushed the car down in 0 frames\n"),
+              std::string::npos)
+        << printed.str();
+    EXPECT_NE(printed.str().find("Above the height threshold: 0.00 s while Floorlock acted, "
+                                 "0.04 s while it did not\n"),
+              std::string::npos)
+        << printed.str();
+}
+
+// A push of force 0 is counted as a push and said to move nothing.
+TEST_F(HostProgramTest, APushOfForceZeroIsToldApart) {
+    Started started;
+    started.run({"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "Floorlock_DownwardForce 0",
+                 "frames 3", "Floorlock_DownwardForce 3500", "frames 2"});
+    const host::Summary summary = started.session.summary();
+    EXPECT_EQ(summary.pushedFrames, 5U);
+    EXPECT_EQ(summary.forcelessPushFrames, 3U);
+    EXPECT_EQ(started.session.pushes(), 5U) << "one AddForce a frame";
 }
 
 TEST_F(HostProgramTest, TheShippedSettingsPanelMatchesTheModule) {

@@ -12,18 +12,97 @@ namespace floorlock::host {
 
 namespace {
 
+constexpr double kCarWidth = 118.0;
+constexpr double kCarHeight = 36.0;
+
 double finiteOr(float value, double fallback) {
     return std::isfinite(value) ? static_cast<double>(value) : fallback;
 }
 
+// Whether Floorlock acted in the frame, in the words of the summary and the plot.
 std::string floorlockState(const FrameState& state) {
     if (!state.pluginLoaded) {
-        return "Floorlock not loaded";
+        return "Floorlock did not act: not loaded";
     }
-    std::string text = state.enabled ? "Floorlock on" : "Floorlock off";
-    text += state.freeplay ? ", in free play" : ", not in free play";
-    text += state.render ? ", readout on" : ", readout off";
-    return text;
+    if (!state.enabled) {
+        return "Floorlock did not act: off";
+    }
+    if (!state.freeplay) {
+        return "Floorlock did not act: on, but not in free play";
+    }
+    return std::string("Floorlock acted: on, in free play, readout ") +
+           (state.render ? "on" : "off");
+}
+
+// The bottom of what the frame drew on the canvas, as the canvas measures it.
+double drawnBottom(const standin::Canvas& canvas) {
+    double bottom = 0.0;
+    for (const standin::DrawnText& text : canvas.drawn) {
+        const Vector2F size = (*canvas.measure)(text.text, text.xScale, text.yScale);
+        bottom = std::max(bottom, static_cast<double>(text.position.Y) + finiteOr(size.Y, 0.0));
+    }
+    return bottom;
+}
+
+// The car, seen from the side, its origin as high above the field as the frame had it: one
+// canvas unit to one uu, on a scale beside it, in the room between the field and what the frame
+// drew, so that it never covers the readout. A car higher than that room is drawn at its top,
+// over a break in the scale, with its height; a height that was no number has no place, so
+// the car is not drawn. The threshold is marked on the scale where it fits.
+void drawCar(SvgWriter& svg, const KeptFrame& frame, double width, double ground) {
+    const FrameState& state = frame.state;
+    const double roomTop = std::max(drawnBottom(frame.canvas), 0.0) + 40.0;
+    const double room = std::max(ground - roomTop - kCarHeight, 0.0);
+    const double carX = width * 0.5 - kCarWidth / 2.0;
+    const double scaleX = carX - 90.0;
+    svg << "<g id=\"height-scale\" stroke=\"#8899aa\" fill=\"#8899aa\" "
+        << "font-family=\"sans-serif\" font-size=\"18\">\n"
+        << "<line x1=\"" << scaleX << "\" y1=\"" << ground << "\" x2=\"" << scaleX << "\" y2=\""
+        << ground - room << "\"/>\n";
+    for (double tick = 0.0; tick <= room; tick += 100.0) {
+        svg << "<line x1=\"" << scaleX - 6.0 << "\" y1=\"" << ground - tick << "\" x2=\"" << scaleX
+            << "\" y2=\"" << ground - tick << "\"/>\n"
+            << "<text x=\"" << scaleX - 12.0 << "\" y=\"" << ground - tick + 6.0
+            << "\" text-anchor=\"end\" stroke=\"none\">" << static_cast<long>(tick)
+            << " uu</text>\n";
+    }
+    svg << "</g>\n";
+
+    const double threshold = finiteOr(state.threshold, -1.0);
+    if (threshold >= 0.0 && threshold <= room) {
+        svg << "<g id=\"height-threshold\" stroke=\"#d62728\" fill=\"#d62728\" "
+            << "font-family=\"sans-serif\" font-size=\"18\">\n"
+            << "<line x1=\"" << scaleX << "\" y1=\"" << ground - threshold << "\" x2=\""
+            << carX + kCarWidth + 60.0 << "\" y2=\"" << ground - threshold
+            << "\" stroke-dasharray=\"10 6\" stroke-width=\"2\"/>\n"
+            << "<text x=\"" << carX + kCarWidth + 70.0 << "\" y=\"" << ground - threshold + 6.0
+            << "\" stroke=\"none\">height threshold</text>\n</g>\n";
+    }
+
+    if (!state.height || !std::isfinite(*state.height)) {
+        return;
+    }
+    const double height = static_cast<double>(*state.height);
+    const double above = std::clamp(height, 0.0, room);
+    const double carY = ground - above - kCarHeight / 2.0;
+    svg << "<g id=\"car\">\n"
+        << "<rect x=\"" << carX << "\" y=\"" << carY << "\" width=\"" << kCarWidth << "\" height=\""
+        << kCarHeight * 0.6 << "\" rx=\"8\" fill=\"#3a7bd5\"/>\n"
+        << "<circle cx=\"" << carX + 24.0 << "\" cy=\"" << carY + kCarHeight * 0.62
+        << "\" r=\"11\" fill=\"#111111\"/>\n"
+        << "<circle cx=\"" << carX + kCarWidth - 24.0 << "\" cy=\"" << carY + kCarHeight * 0.62
+        << "\" r=\"11\" fill=\"#111111\"/>\n</g>\n";
+    if (height > room) {
+        const double breakY = ground - room + 24.0;
+        svg << "<g id=\"car-above-the-picture\" fill=\"#f0c674\" stroke=\"#f0c674\" "
+            << "font-family=\"sans-serif\" font-size=\"22\">\n"
+            << "<polyline fill=\"none\" stroke-width=\"3\" points=\"" << scaleX - 14.0 << ','
+            << breakY + 6.0 << ' ' << scaleX - 4.0 << ',' << breakY - 6.0 << ' ' << scaleX + 4.0
+            << ',' << breakY + 6.0 << ' ' << scaleX + 14.0 << ',' << breakY - 6.0 << "\"/>\n"
+            << "<text x=\"" << carX + kCarWidth + 20.0 << "\" y=\"" << carY + 18.0
+            << "\" stroke=\"none\">car at " << escapeXml(standin::formatFloat(*state.height))
+            << " uu, above the picture</text>\n</g>\n";
+    }
 }
 
 }  // namespace
@@ -58,25 +137,7 @@ std::string canvasSvg(const KeptFrame& frame) {
         << "<rect width=\"100%\" height=\"100%\" fill=\"#1d2733\"/>\n"
         << "<rect y=\"" << ground << "\" width=\"100%\" height=\"" << height - ground
         << "\" fill=\"#2f5d3a\"/>\n";
-
-    // The car, seen from the side, its origin as high above the field as the frame had it (one
-    // canvas unit to one uu, cut at the top of the picture). A height that was no number has
-    // no place, so the car is not drawn.
-    if (state.height && std::isfinite(*state.height)) {
-        const double carWidth = 118.0;
-        const double carHeight = 36.0;
-        const double above =
-            std::clamp(static_cast<double>(*state.height), 0.0, ground - carHeight);
-        const double carX = width * 0.5 - carWidth / 2.0;
-        const double carY = ground - above - carHeight / 2.0;
-        svg << "<g id=\"car\">\n"
-            << "<rect x=\"" << carX << "\" y=\"" << carY << "\" width=\"" << carWidth
-            << "\" height=\"" << carHeight * 0.6 << "\" rx=\"8\" fill=\"#3a7bd5\"/>\n"
-            << "<circle cx=\"" << carX + 24.0 << "\" cy=\"" << carY + carHeight * 0.62
-            << "\" r=\"11\" fill=\"#111111\"/>\n"
-            << "<circle cx=\"" << carX + carWidth - 24.0 << "\" cy=\"" << carY + carHeight * 0.62
-            << "\" r=\"11\" fill=\"#111111\"/>\n</g>\n";
-    }
+    drawCar(svg, frame, width, ground);
 
     for (const standin::DrawnText& text : canvas.drawn) {
         const auto channel = [](float value) {
@@ -90,7 +151,7 @@ std::string canvasSvg(const KeptFrame& frame) {
             << std::max(finiteOr(size.X, 1.0), 1.0)
             << "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"rgb(" << channel(text.color.R) << ','
             << channel(text.color.G) << ',' << channel(text.color.B) << ")\" fill-opacity=\""
-            << std::clamp(finiteOr(text.color.A, 255.0), 0.0, 255.0) / 255.0 << "\">"
+            << opacityText(std::clamp(finiteOr(text.color.A, 255.0), 0.0, 255.0) / 255.0) << "\">"
             << escapeXml(text.text) << "</text>\n";
     }
     if (canvas.drawn.empty()) {

@@ -5,18 +5,24 @@
 namespace floorlock::host {
 namespace {
 
-// Two neighbouring records as one: the later one's time and threshold, the highest height, and
-// a height that was no number wins, so that its gap shows.
+// Two neighbouring records as one: the later one's time and threshold, the highest and the
+// lowest height, a height that was no number winning, so that its gap shows, and the counts of
+// both.
 FrameRecord merged(const FrameRecord& earlier, const FrameRecord& later) {
     FrameRecord both = later;
     both.seconds = earlier.seconds + later.seconds;
+    both.frames = earlier.frames + later.frames;
     both.hasCar = earlier.hasCar || later.hasCar;
     if (earlier.hasCar &&
         (!later.hasCar || !std::isfinite(earlier.height) || earlier.height > later.height)) {
         both.height = earlier.height;
     }
-    both.enforcing = earlier.enforcing || later.enforcing;
-    both.pushed = earlier.pushed || later.pushed;
+    if (earlier.hasCar && (!later.hasCar || earlier.lowest < later.lowest)) {
+        both.lowest = earlier.lowest;
+    }
+    both.actedFrames = earlier.actedFrames + later.actedFrames;
+    both.pushedFrames = earlier.pushedFrames + later.pushedFrames;
+    both.forcelessPushFrames = earlier.forcelessPushFrames + later.forcelessPushFrames;
     both.moved = earlier.moved || later.moved;
     return both;
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr double kWidth = 1100.0;
 constexpr double kLeft = 80.0;
 constexpr double kRight = 30.0;
-constexpr double kRowsTop = 62.0;  // the first row of mark labels
+constexpr double kRowsTop = 62.0;  // the first row of mark labels under a legend of one line
 constexpr double kRowHeight = 14.0;
 constexpr double kInnerHeight = 360.0;
 constexpr double kMarkFontSize = 11.0;
@@ -23,7 +23,7 @@ constexpr double kMarkCharWidth = kMarkFontSize * 0.61;
 
 constexpr const char* kHeightColour = "#1f5fbf";
 constexpr const char* kThresholdColour = "#d62728";
-constexpr const char* kEnforcingColour = "#2e9e44";
+constexpr const char* kActedColour = "#2e9e44";
 constexpr const char* kPushColour = "#e4572e";
 constexpr const char* kGroundColour = "#8c6d46";
 constexpr const char* kMarkColour = "#7a4fa0";
@@ -33,24 +33,102 @@ double finiteOr(float value, double fallback) {
     return std::isfinite(value) ? static_cast<double>(value) : fallback;
 }
 
-// The top of the height axis: what matters is where the car was while Floorlock enforced and
-// where the threshold stood; the car's free flights may go far higher.
+// The top of the height axis: what matters is where the car was while Floorlock acted and where
+// the threshold stood; the car's free flights may go far higher.
 double fittedTop(const std::vector<FrameRecord>& frames, double& highest) {
     double fitted = 100.0;
     highest = 0.0;
-    bool anyEnforcing = false;
+    bool anyActed = false;
     for (const FrameRecord& frame : frames) {
         fitted = std::max(fitted, finiteOr(frame.threshold, 0.0) * 1.5);
-        anyEnforcing = anyEnforcing || frame.enforcing;
+        anyActed = anyActed || frame.actedFrames != 0;
         if (frame.hasCar) {
             highest = std::max(highest, finiteOr(frame.height, 0.0));
-            if (frame.enforcing) {
+            if (frame.actedFrames != 0) {
                 fitted = std::max(fitted, finiteOr(frame.height, 0.0) * 1.1);
             }
         }
     }
-    // Without an enforcing span the whole flight is the picture.
-    return anyEnforcing ? fitted : std::max(fitted, highest * 1.1);
+    // Without a span where Floorlock acted the whole flight is the picture.
+    return anyActed ? fitted : std::max(fitted, highest * 1.1);
+}
+
+// What the legend shows of one thing the plot draws.
+struct LegendEntry {
+    enum Kind { Line, DashedLine, ThickLine, Shade, Hatch, Strip, HollowStrip, Mark, Bar };
+    Kind kind;
+    const char* colour;
+    std::string text;
+};
+
+struct Legend {
+    std::string svg;
+    double height = 0.0;  // below the first line of the legend
+};
+
+// The legend's entries one after the other under the title, on as many lines as they need.
+Legend legendOf(const std::vector<LegendEntry>& entries) {
+    constexpr double kLegendCharWidth = 6.8;
+    constexpr double kLineHeight = 18.0;
+    SvgWriter svg;
+    svg << "<g id=\"legend\" font-size=\"12\" fill=\"#333333\">\n";
+    double at = kLeft;
+    double line = 0.0;
+    for (const LegendEntry& entry : entries) {
+        const double width = 30.0 + static_cast<double>(entry.text.size()) * kLegendCharWidth;
+        if (at + width > kWidth - kRight && at > kLeft) {
+            at = kLeft;
+            line += kLineHeight;
+        }
+        const double middle = 42.0 + line;
+        switch (entry.kind) {
+            case LegendEntry::Line:
+            case LegendEntry::DashedLine:
+            case LegendEntry::ThickLine:
+                svg << "<line x1=\"" << at << "\" y1=\"" << middle << "\" x2=\"" << at + 25.0
+                    << "\" y2=\"" << middle << "\" stroke=\"" << entry.colour
+                    << "\" stroke-width=\"" << (entry.kind == LegendEntry::ThickLine ? 3 : 2) << '"'
+                    << (entry.kind == LegendEntry::DashedLine ? " stroke-dasharray=\"8 5\"" : "")
+                    << "/>\n";
+                break;
+            case LegendEntry::Shade:
+                svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
+                    << "\" width=\"25\" height=\"14\" fill=\"" << entry.colour
+                    << "\" fill-opacity=\"0.15\"/>\n";
+                break;
+            case LegendEntry::Hatch:
+                svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
+                    << "\" width=\"25\" height=\"14\" fill=\"url(#part-of-the-time)\"/>\n";
+                break;
+            case LegendEntry::Strip:
+                svg << "<rect x=\"" << at << "\" y=\"" << middle - 5.0
+                    << "\" width=\"25\" height=\"10\" fill=\"" << entry.colour
+                    << "\" fill-opacity=\"0.9\"/>\n";
+                break;
+            case LegendEntry::HollowStrip:
+                svg << "<rect x=\"" << at << "\" y=\"" << middle - 4.5
+                    << "\" width=\"25\" height=\"9\" fill=\"none\" stroke=\"" << entry.colour
+                    << "\"/>\n";
+                break;
+            case LegendEntry::Mark:
+            case LegendEntry::Bar:
+                svg << "<line x1=\"" << at + 12.0 << "\" y1=\"" << middle - 6.0 << "\" x2=\""
+                    << at + 12.0 << "\" y2=\"" << middle + 6.0 << "\" stroke=\"" << entry.colour
+                    << '"'
+                    << (entry.kind == LegendEntry::Mark ? " stroke-dasharray=\"2 3\""
+                                                        : " stroke-width=\"2\"")
+                    << "/>\n";
+                break;
+        }
+        svg << "<text x=\"" << at + 30.0 << "\" y=\"" << middle + 4.0 << '"';
+        if (entry.kind == LegendEntry::Mark || entry.kind == LegendEntry::Bar) {
+            svg << " fill=\"" << entry.colour << '"';
+        }
+        svg << '>' << escapeXml(entry.text) << "</text>\n";
+        at += width + 15.0;
+    }
+    svg << "</g>\n";
+    return {svg.str(), line};
 }
 
 }  // namespace
@@ -71,7 +149,35 @@ std::string heightPlotSvg(const HeightPlot& plot) {
         marks.push_back(MarkLabel{x(mark.time), mark.text});
     }
     const LabelLayout labels = placeLabels(marks, 4.0, kWidth - 4.0, kMarkCharWidth);
-    const double plotTop = kRowsTop + static_cast<double>(labels.rows) * kRowHeight + 8.0;
+
+    bool actedInPart = false;
+    bool forcelessPushes = false;
+    for (const FrameRecord& frame : frames) {
+        actedInPart = actedInPart || frame.actedInPart();
+        forcelessPushes = forcelessPushes || frame.forcelessPushFrames != 0;
+    }
+    std::vector<LegendEntry> entries = {
+        {LegendEntry::Line, kHeightColour, "car height"},
+        {LegendEntry::DashedLine, kThresholdColour, "height threshold"},
+        {LegendEntry::Shade, kActedColour, "Floorlock acted"},
+    };
+    if (actedInPart) {
+        entries.push_back(
+            {LegendEntry::Hatch, kActedColour, "Floorlock acted part of the time (frames merged)"});
+    }
+    entries.push_back({LegendEntry::Strip, kPushColour, "Floorlock pushed down"});
+    if (forcelessPushes) {
+        entries.push_back(
+            {LegendEntry::HollowStrip, kPushColour, "pushed with a force of 0, moving nothing"});
+    }
+    entries.push_back({LegendEntry::ThickLine, kGroundColour, "ground"});
+    entries.push_back({LegendEntry::Mark, kMarkColour, "what the script did"});
+    if (plot.canvasTime) {
+        entries.push_back({LegendEntry::Bar, kCanvasColour, "canvas picture"});
+    }
+    const Legend legend = legendOf(entries);
+    const double rowsTop = kRowsTop + legend.height;
+    const double plotTop = rowsTop + static_cast<double>(labels.rows) * kRowHeight + 8.0;
     const double plotBottom = plotTop + kInnerHeight;
     const auto y = [&](double height) {
         const double clamped = std::clamp(height, 0.0, top);
@@ -100,11 +206,13 @@ std::string heightPlotSvg(const HeightPlot& plot) {
         << "<text x=\"" << kLeft << "\" y=\"24\" font-size=\"15\">Car height (uu) over time (s)"
         << "</text>\n";
 
-    // The spans where Floorlock enforced, and under the axis the frames where it pushed.
+    // The spans where Floorlock acted, and under the axis the frames where it pushed. Once the
+    // history is thinned a record stands for several frames: one in which it acted only part of
+    // the time is hatched, not shaded, and a push of force 0 is drawn hollow, so that no
+    // thinning makes it look as if Floorlock acted, or pushed, where it did not.
     const auto spans = [&](const char* id, auto inSpan, double spanTop, double spanHeight,
-                           const char* colour, const char* opacity) {
-        svg << "<g id=\"" << id << "\" fill=\"" << colour << "\" fill-opacity=\"" << opacity
-            << "\">\n";
+                           const std::string& paint) {
+        svg << "<g id=\"" << id << "\" " << paint << ">\n";
         double start = -1.0;
         double end = 0.0;
         const auto close = [&] {
@@ -126,12 +234,23 @@ std::string heightPlotSvg(const HeightPlot& plot) {
         }
         svg << "</g>\n";
     };
+    svg << "<defs><pattern id=\"part-of-the-time\" width=\"6\" height=\"6\" "
+        << "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
+        << "<rect width=\"2\" height=\"6\" fill=\"" << kActedColour
+        << "\" fill-opacity=\"0.35\"/></pattern></defs>\n";
     spans(
-        "enforcing-spans", [](const FrameRecord& f) { return f.enforcing; }, plotTop, kInnerHeight,
-        kEnforcingColour, "0.15");
+        "acted-spans", [](const FrameRecord& f) { return f.actedThroughout(); }, plotTop,
+        kInnerHeight, std::string("fill=\"") + kActedColour + "\" fill-opacity=\"0.15\"");
     spans(
-        "pushes", [](const FrameRecord& f) { return f.pushed; }, plotBottom + 6.0, 10.0,
-        kPushColour, "0.9");
+        "acted-in-part", [](const FrameRecord& f) { return f.actedInPart(); }, plotTop,
+        kInnerHeight, "fill=\"url(#part-of-the-time)\"");
+    spans(
+        "pushes", [](const FrameRecord& f) { return f.pushedFrames > f.forcelessPushFrames; },
+        plotBottom + 6.0, 10.0, std::string("fill=\"") + kPushColour + "\" fill-opacity=\"0.9\"");
+    spans(
+        "forceless-pushes", [](const FrameRecord& f) { return f.forcelessPushFrames != 0; },
+        plotBottom + 6.5, 9.0,
+        std::string("fill=\"none\" stroke=\"") + kPushColour + "\" stroke-width=\"1\"");
 
     // Grid, axes and their labels.
     svg << "<g id=\"axes\" stroke=\"#888888\" stroke-width=\"1\">\n";
@@ -191,6 +310,17 @@ std::string heightPlotSvg(const HeightPlot& plot) {
         svg << "\"/>\n";
     }
     svg << "</g>\n";
+    // Where a record stands for several frames, the car went from its lowest to its highest in
+    // them: drawn as a stroke from one to the other, so that no dip or peak is lost.
+    svg << "<g id=\"height-range\" stroke=\"" << kHeightColour << "\" stroke-width=\"1\">\n";
+    for (const FrameRecord& frame : frames) {
+        if (frame.hasCar && frame.frames > 1 && std::isfinite(frame.height) &&
+            std::isfinite(frame.lowest) && y(frame.lowest) - y(frame.height) >= 1.0) {
+            svg << "<line x1=\"" << x(frame.time) << "\" y1=\"" << y(frame.lowest) << "\" x2=\""
+                << x(frame.time) << "\" y2=\"" << y(frame.height) << "\"/>\n";
+        }
+    }
+    svg << "</g>\n";
 
     // The threshold as the setting stood in each frame, over the height, on a white halo so
     // that a dense band of heights never hides it.
@@ -209,16 +339,18 @@ std::string heightPlotSvg(const HeightPlot& plot) {
         << "\" stroke-width=\"2\" stroke-dasharray=\"8 5\" points=\"" << thresholdPoints
         << "\"/>\n</g>\n";
 
-    // Every mark: its line from its label's row down to the ground, and its label.
+    // Every mark: its line from its label's row down to the ground, and the label of its group.
     svg << "<g id=\"marks\" font-size=\"" << kMarkFontSize << "\" font-family=\"monospace\" fill=\""
         << kMarkColour << "\">\n";
     for (const PlacedLabel& label : labels.labels) {
         const double baseline =
-            kRowsTop + static_cast<double>(label.row) * kRowHeight + kRowHeight - 3.0;
-        svg << "<line x1=\"" << label.lineX << "\" y1=\"" << baseline - 9.0 << "\" x2=\""
-            << label.lineX << "\" y2=\"" << plotBottom << "\" stroke=\"" << kMarkColour
-            << "\" stroke-opacity=\"0.6\" stroke-dasharray=\"2 3\"/>\n"
-            << "<text x=\"" << label.x << "\" y=\"" << baseline << "\">" << escapeXml(label.text)
+            rowsTop + static_cast<double>(label.row) * kRowHeight + kRowHeight - 3.0;
+        for (const double line : label.lineXs) {
+            svg << "<line x1=\"" << line << "\" y1=\"" << baseline - 9.0 << "\" x2=\"" << line
+                << "\" y2=\"" << plotBottom << "\" stroke=\"" << kMarkColour
+                << "\" stroke-opacity=\"0.6\" stroke-dasharray=\"2 3\"/>\n";
+        }
+        svg << "<text x=\"" << label.x << "\" y=\"" << baseline << "\">" << escapeXml(label.text)
             << "</text>\n";
     }
     svg << "</g>\n";
@@ -233,35 +365,8 @@ std::string heightPlotSvg(const HeightPlot& plot) {
             << "\" text-anchor=\"middle\">canvas picture</text>\n</g>\n";
     }
 
-    // The legend, on one line under the title.
-    svg << "<g id=\"legend\" font-size=\"12\" fill=\"#333333\">\n"
-        << "<line x1=\"" << kLeft << "\" y1=\"42\" x2=\"" << kLeft + 25.0
-        << "\" y2=\"42\" stroke=\"" << kHeightColour << "\" stroke-width=\"2\"/>\n"
-        << "<text x=\"" << kLeft + 30.0 << "\" y=\"46\">car height</text>\n"
-        << "<line x1=\"" << kLeft + 105.0 << "\" y1=\"42\" x2=\"" << kLeft + 130.0
-        << "\" y2=\"42\" stroke=\"" << kThresholdColour
-        << "\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>\n"
-        << "<text x=\"" << kLeft + 135.0 << "\" y=\"46\">height threshold</text>\n"
-        << "<rect x=\"" << kLeft + 240.0 << "\" y=\"35\" width=\"25\" height=\"14\" fill=\""
-        << kEnforcingColour << "\" fill-opacity=\"0.15\"/>\n"
-        << "<text x=\"" << kLeft + 270.0 << "\" y=\"46\">Floorlock enforcing</text>\n"
-        << "<rect x=\"" << kLeft + 390.0 << "\" y=\"37\" width=\"25\" height=\"10\" fill=\""
-        << kPushColour << "\" fill-opacity=\"0.9\"/>\n"
-        << "<text x=\"" << kLeft + 420.0 << "\" y=\"46\">Floorlock pushed down</text>\n"
-        << "<line x1=\"" << kLeft + 560.0 << "\" y1=\"42\" x2=\"" << kLeft + 585.0
-        << "\" y2=\"42\" stroke=\"" << kGroundColour << "\" stroke-width=\"3\"/>\n"
-        << "<text x=\"" << kLeft + 590.0 << "\" y=\"46\">ground</text>\n"
-        << "<line x1=\"" << kLeft + 650.0 << "\" y1=\"36\" x2=\"" << kLeft + 650.0
-        << "\" y2=\"48\" stroke=\"" << kMarkColour << "\" stroke-dasharray=\"2 3\"/>\n"
-        << "<text x=\"" << kLeft + 656.0 << "\" y=\"46\" fill=\"" << kMarkColour
-        << "\">what the script did</text>\n";
-    if (plot.canvasTime) {
-        svg << "<line x1=\"" << kLeft + 790.0 << "\" y1=\"36\" x2=\"" << kLeft + 790.0
-            << "\" y2=\"48\" stroke=\"" << kCanvasColour << "\" stroke-width=\"2\"/>\n"
-            << "<text x=\"" << kLeft + 796.0 << "\" y=\"46\" fill=\"" << kCanvasColour
-            << "\">canvas picture</text>\n";
-    }
-    svg << "</g>\n</svg>\n";
+    svg << legend.svg;
+    svg << "</svg>\n";
     return svg.str();
 }
 

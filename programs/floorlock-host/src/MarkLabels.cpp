@@ -1,6 +1,7 @@
 #include "hostprogram/MarkLabels.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace floorlock::host {
 
@@ -9,77 +10,203 @@ namespace {
 constexpr double kGap = 6.0;        // between two labels in a row
 constexpr double kLineClear = 2.0;  // between a label and a line that passes it
 constexpr double kBeside = 3.0;     // between a mark's line and its own label
+// The longest label, in characters: a group names what fits and counts the rest.
+constexpr std::size_t kLongestLabel = 90;
+
+struct Group {
+    std::vector<const MarkLabel*> marks;
+};
+
+// Marks whose lines lie within `reach` of their group's first line share a group.
+std::vector<Group> grouped(const std::vector<MarkLabel>& marks, double reach) {
+    std::vector<Group> groups;
+    for (const MarkLabel& mark : marks) {
+        if (groups.empty() || mark.lineX - groups.back().marks.front()->lineX > reach) {
+            groups.push_back(Group{});
+        }
+        groups.back().marks.push_back(&mark);
+    }
+    return groups;
+}
+
+// The group's texts in time order, as many whole ones as fit in `characters`, the rest counted;
+// `shown` says how many are named by their text.
+std::string labelText(const Group& group, std::size_t characters, std::size_t& shown) {
+    const std::size_t count = group.marks.size();
+    for (shown = count; shown > 0; --shown) {
+        std::string text;
+        for (std::size_t index = 0; index < shown; ++index) {
+            text += (index == 0 ? "" : ", ") + group.marks[index]->text;
+        }
+        if (shown < count) {
+            text += " (and " + std::to_string(count - shown) + " more)";
+        }
+        if (text.size() <= characters) {
+            return text;
+        }
+    }
+    // Not even one text fits whole: the count alone, or as much of it as fits.
+    const std::string counted = std::to_string(count) + (count == 1 ? " event" : " events");
+    return counted.substr(0, characters);
+}
 
 bool overlaps(double a, double b, double x, double y) {
     return a < y && x < b;
 }
 
+// Whether a mark's line runs through the label, or near enough to touch it.
+bool crosses(double line, const PlacedLabel& label) {
+    return line >= label.x - kLineClear && line <= label.x + label.width + kLineClear;
+}
+
+// The label of a group on one side of its lines, as much of its text as fits there: up to the
+// picture's edge, or in a compact layout up to the next group's line.
+PlacedLabel labelBeside(const Group& group, bool onTheRight, double left, double right,
+                        double charWidth) {
+    PlacedLabel label;
+    for (const MarkLabel* mark : group.marks) {
+        label.lineXs.push_back(mark->lineX);
+    }
+    label.marks = group.marks.size();
+    const double first = label.lineXs.front();
+    const double last = label.lineXs.back();
+    const double side = onTheRight ? right - (last + kBeside) : (first - kBeside) - left;
+    const double characters = std::max(side, 0.0) / charWidth;
+    label.text = labelText(
+        group, std::min(kLongestLabel, static_cast<std::size_t>(std::max(characters, 1.0))),
+        label.shown);
+    label.width = static_cast<double>(label.text.size()) * charWidth;
+    label.x = onTheRight ? last + kBeside : first - kBeside - label.width;
+    label.x = std::clamp(label.x, left, std::max(left, right - label.width));
+    return label;
+}
+
+// The labels placed in rows, none in more than `mostRows`: a mark's line runs from the top of
+// its label's row down to the plot, so a label must lie in a row above every line that passes
+// under it. Each label goes right of its lines where its text fits there, else left where it
+// fits, else on the side with more room; then every label takes the highest row below all the
+// labels its lines pass and beside every label already in that row. None when the sides chosen
+// leave no such order (two labels each over the other's line) or need more rows.
+std::optional<LabelLayout> layout(const std::vector<Group>& groups, double left, double right,
+                                  double charWidth, std::size_t mostRows, bool compact) {
+    std::vector<PlacedLabel> labels;
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const Group& group = groups[index];
+        const double rightEnd = compact && index + 1 < groups.size()
+                                    ? groups[index + 1].marks.front()->lineX - kLineClear - 1.0
+                                    : right;
+        const double leftEnd =
+            compact && index > 0 ? groups[index - 1].marks.back()->lineX + kLineClear + 1.0 : left;
+        PlacedLabel onTheRight = labelBeside(group, true, left, rightEnd, charWidth);
+        PlacedLabel onTheLeft = labelBeside(group, false, leftEnd, right, charWidth);
+        // The side that names more marks by their text, then the one with more of its text.
+        const bool rightIsBetter = onTheRight.shown != onTheLeft.shown
+                                       ? onTheRight.shown > onTheLeft.shown
+                                       : onTheRight.text.size() >= onTheLeft.text.size();
+        labels.push_back(rightIsBetter ? std::move(onTheRight) : std::move(onTheLeft));
+    }
+    const std::size_t count = labels.size();
+    // above[j]: the labels that some line of j passes under, which j must lie below.
+    std::vector<std::vector<std::size_t>> above(count);
+    std::vector<std::size_t> waiting(count, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == j) {
+                continue;
+            }
+            for (const double line : labels[j].lineXs) {
+                if (crosses(line, labels[i])) {
+                    above[j].push_back(i);
+                    ++waiting[j];
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<bool> done(count, false);
+    LabelLayout result;
+    for (std::size_t placedCount = 0; placedCount < count; ++placedCount) {
+        // The first label, in time order, that lies below only labels already placed.
+        std::size_t next = count;
+        for (std::size_t j = 0; j < count && next == count; ++j) {
+            if (!done[j] && waiting[j] == 0) {
+                next = j;
+            }
+        }
+        if (next == count) {
+            return std::nullopt;  // each of some labels lies over another's line
+        }
+        PlacedLabel& label = labels[next];
+        std::size_t row = 0;
+        for (const std::size_t i : above[next]) {
+            row = std::max(row, labels[i].row + 1);
+        }
+        for (bool free = false; !free; ++row) {
+            free = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (done[i] && labels[i].row == row &&
+                    overlaps(label.x - kGap, label.x + label.width + kGap, labels[i].x,
+                             labels[i].x + labels[i].width)) {
+                    free = false;
+                }
+            }
+            if (free) {
+                label.row = row;
+            }
+        }
+        if (label.row >= mostRows) {
+            return std::nullopt;
+        }
+        done[next] = true;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (std::find(above[j].begin(), above[j].end(), next) != above[j].end()) {
+                --waiting[j];
+            }
+        }
+        result.rows = std::max(result.rows, label.row + 1);
+    }
+    result.labels = std::move(labels);
+    return result;
+}
+
 }  // namespace
 
 LabelLayout placeLabels(const std::vector<MarkLabel>& marks, double left, double right,
-                        double charWidth) {
-    LabelLayout layout;
-    const double room = right - left;
-    for (const MarkLabel& mark : marks) {
-        PlacedLabel label;
-        label.lineX = mark.lineX;
-        label.text = mark.text;
-        const auto widthOf = [charWidth](const std::string& text) {
-            return static_cast<double>(text.size()) * charWidth;
-        };
-        if (widthOf(label.text) > room) {
-            const auto fits = static_cast<std::size_t>(room / charWidth);
-            label.text = label.text.substr(0, fits > 3 ? fits - 3 : 0) + "...";
-        }
-        label.width = widthOf(label.text);
-        // Right of the line, or left of it where the right edge is too near, or against an
-        // edge where neither side has room.
-        label.x = mark.lineX + kBeside;
-        if (label.x + label.width > right) {
-            label.x = mark.lineX - kBeside - label.width;
-        }
-        label.x = std::clamp(label.x, left, right - label.width);
-
-        const auto fitsIn = [&](std::size_t row, bool linesToo) {
-            for (const PlacedLabel& other : layout.labels) {
-                if (other.row == row && overlaps(label.x - kGap, label.x + label.width + kGap,
-                                                 other.x, other.x + other.width)) {
-                    return false;
-                }
-                if (!linesToo) {
-                    continue;
-                }
-                // Another line through this label: the other mark's label is higher up.
-                if (other.row < row &&
-                    overlaps(label.x - kLineClear, label.x + label.width + kLineClear, other.lineX,
-                             other.lineX)) {
-                    return false;
-                }
-                // This line through another label lower down.
-                if (other.row > row &&
-                    overlaps(other.x - kLineClear, other.x + other.width + kLineClear, label.lineX,
-                             label.lineX)) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        std::size_t row = 0;
-        while (row < layout.rows && !fitsIn(row, true)) {
-            ++row;
-        }
-        if (row == layout.rows) {
-            // No row is free of lines too: the first free of labels, or a new one at the bottom.
-            row = 0;
-            while (row < layout.rows && !fitsIn(row, false)) {
-                ++row;
-            }
-        }
-        label.row = row;
-        layout.rows = std::max(layout.rows, row + 1);
-        layout.labels.push_back(std::move(label));
+                        double charWidth, std::size_t mostRows) {
+    if (marks.empty()) {
+        return {};
     }
-    return layout;
+    // Marks at one instant always share a label; nearer ones too, more of them as needed. Of the
+    // layouts that fit, the one that names the most marks by their text, the first such.
+    std::optional<LabelLayout> best;
+    std::size_t bestShown = 0;
+    // Labels as long as their texts first; where those need too many rows, labels that end
+    // before the next group's line, which need no more than one.
+    for (double reach = 2.0 * charWidth; reach <= (right - left) * 4.0; reach *= 2.0) {
+        for (const bool compact : {false, true}) {
+            std::optional<LabelLayout> placed =
+                layout(grouped(marks, reach), left, right, charWidth, mostRows, compact);
+            if (!placed) {
+                continue;
+            }
+            std::size_t shown = 0;
+            for (const PlacedLabel& label : placed->labels) {
+                shown += label.shown;
+            }
+            if (!best || shown > bestShown) {
+                best = std::move(placed);
+                bestShown = shown;
+            }
+        }
+        if (best && bestShown == marks.size()) {
+            break;
+        }
+    }
+    if (best) {
+        return *best;
+    }
+    // One label for them all.
+    return *layout(grouped(marks, (right - left) * 8.0), left, right, charWidth, mostRows, false);
 }
 
 }  // namespace floorlock::host

@@ -201,25 +201,32 @@ void Session::drawFrame(double seconds) {
     }
     // What the plug-in saw in this frame, before the car moves on.
     const FrameState state = currentState();
-    bool pushed = false;
+    // Pushes, as the frame's AddForce calls left them; a push of force 0 moves nothing.
+    std::uint64_t pushed = 0;
+    bool forceless = true;
     if (standin::Car* car = host_.game().car()) {
-        pushed = !car->forces.empty();
+        pushed = car->forces.empty() ? 0 : 1;
+        for (const standin::AppliedForce& applied : car->forces) {
+            forceless = forceless && applied.force.X == 0.0F && applied.force.Y == 0.0F &&
+                        applied.force.Z == 0.0F;
+        }
         pushes_ += car->forces.size();
         physics_.advance(*car, static_cast<float>(seconds));
     }
     clock_ += seconds;
 
-    const bool on = state.pluginLoaded && state.enabled;
     FrameRecord record;
     record.time = clock_;
     record.seconds = seconds;
     record.moved = std::exchange(carMoved_, false);
-    record.enforcing = on && state.freeplay;
-    record.pushed = pushed;
+    record.actedFrames = state.acted() ? 1 : 0;
+    record.pushedFrames = pushed;
+    record.forcelessPushFrames = pushed != 0 && forceless ? 1 : 0;
     record.threshold = state.threshold;
     if (const standin::Car* car = host_.game().car()) {
         record.hasCar = true;
         record.height = car->location.Z;
+        record.lowest = car->location.Z;
         const bool aNumber = std::isfinite(record.height);
         if (heightWasANumber_ && !aNumber) {
             mark("height not a number");
@@ -227,7 +234,7 @@ void Session::drawFrame(double seconds) {
         heightWasANumber_ = aNumber;
     }
     history_.add(record);
-    statistics_.add(record, on);
+    statistics_.add(record);
 
     const std::size_t number = statistics_.summary().frames;
     const bool chosen = options_.canvasFrame == number;

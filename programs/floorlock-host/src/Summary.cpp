@@ -32,17 +32,21 @@ std::string withDecimal(float value) {
 
 }  // namespace
 
-void SessionStatistics::add(const FrameRecord& frame, bool pluginOn) {
+void SessionStatistics::add(const FrameRecord& frame) {
     Summary& s = summary_;
     ++s.frames;
     s.seconds = frame.time;
+    const bool acted = frame.actedFrames != 0;
+    s.actedSeconds += acted ? frame.seconds : 0.0;
+    s.pushedFrames += frame.pushedFrames;
+    s.forcelessPushFrames += frame.forcelessPushFrames;
     if (!frame.hasCar) {
         return;
     }
     s.hadCar = true;
-    s.hadCarWhileOn = s.hadCarWhileOn || pluginOn;
+    s.hadCarWhileActing = s.hadCarWhileActing || acted;
     if (aboveThreshold(frame.height, frame.threshold)) {
-        (pluginOn ? s.aboveWhileOn : s.aboveWhileOff) += frame.seconds;
+        (acted ? s.aboveWhileActing : s.aboveWhileNotActing) += frame.seconds;
     }
     if (!std::isfinite(frame.height)) {
         s.firstNotANumber = s.firstNotANumber.value_or(s.frames);
@@ -50,24 +54,46 @@ void SessionStatistics::add(const FrameRecord& frame, bool pluginOn) {
         return;
     }
     s.highest = std::max(s.highest.value_or(frame.height), frame.height);
-    if (pluginOn) {
-        s.highestWhileOn = std::max(s.highestWhileOn.value_or(frame.height), frame.height);
+    if (acted) {
+        s.highestWhileActing = std::max(s.highestWhileActing.value_or(frame.height), frame.height);
     }
 }
 
-void printSummary(const Summary& summary, std::ostream& out) {
-    out << "Session: " << summary.frames << (summary.frames == 1 ? " frame, " : " frames, ")
-        << fixedTwo(summary.seconds) << " s\n";
-    out << "Above the height threshold: " << fixedTwo(summary.aboveWhileOn)
-        << " s with Floorlock on, " << fixedTwo(summary.aboveWhileOff) << " s with it off\n";
+namespace {
+
+std::string framesText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+}  // namespace
+
+void printSummary(const Summary& summary, std::ostream& stream) {
+    // Written in the classic locale whatever the stream's, so that a summary reads the same
+    // everywhere: no grouping of digits, a point before the decimals.
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << "Session: " << framesText(summary.frames) << ", " << fixedTwo(summary.seconds) << " s\n";
+    out << "Floorlock acted (loaded, on and in free play) for " << fixedTwo(summary.actedSeconds)
+        << " s and pushed the car down in " << framesText(summary.pushedFrames);
+    if (summary.forcelessPushFrames != 0) {
+        out << " (" << summary.forcelessPushFrames << " of them with a force of 0, which moves "
+            << "nothing)";
+    }
+    out << '\n';
+    out << "Above the height threshold: " << fixedTwo(summary.aboveWhileActing)
+        << " s while Floorlock acted, " << fixedTwo(summary.aboveWhileNotActing)
+        << " s while it did not\n";
     const auto height = [](const std::optional<float>& value, bool any, const char* none) {
         if (value) {
             return fixedTwo(*value);
         }
         return std::string(any ? "no height that was a number" : none);
     };
-    out << "Highest height: " << height(summary.highest, summary.hadCar, "no car") << " (while on: "
-        << height(summary.highestWhileOn, summary.hadCarWhileOn, "never on with a car") << ")\n";
+    out << "Highest height: " << height(summary.highest, summary.hadCar, "no car")
+        << " (while Floorlock acted: "
+        << height(summary.highestWhileActing, summary.hadCarWhileActing,
+                  "it never acted with a car")
+        << ")\n";
     if (summary.firstNotANumber) {
         out << "The car's height was no number (nan or infinite) ";
         if (*summary.lastNotANumber == summary.frames) {
@@ -83,6 +109,7 @@ void printSummary(const Summary& summary, std::ostream& out) {
     } else {
         out << "Sticky force at the end: no car\n";
     }
+    stream << out.str();
 }
 
 }  // namespace floorlock::host

@@ -9,6 +9,13 @@ SvgWriter::SvgWriter() {
     out_ << std::fixed << std::setprecision(1);
 }
 
+std::string opacityText(double opacity) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(4) << opacity;
+    return text.str();
+}
+
 std::string escapeXml(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());

@@ -29,6 +29,9 @@ struct FrameState {
     float threshold = 0.0F;
     float force = 0.0F;
     std::optional<float> height;  // none: no car
+
+    // Whether Floorlock acted in the frame: loaded, switched on and in free play.
+    bool acted() const { return pluginLoaded && enabled && freeplay; }
 };
 
 // The frame whose canvas a session keeps for its picture.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 
@@ -10,15 +11,22 @@
 // What a session's frames add up to, as the program prints it at the end.
 namespace floorlock::host {
 
+// Floorlock acts while it is loaded, switched on (Floorlock_Enabled) and the game is in free
+// play; the summary, the plot and the canvas picture say "acted" for that alone.
 struct Summary {
     std::size_t frames = 0;
     double seconds = 0.0;
-    double aboveWhileOn = 0.0;   // seconds the car spent above the threshold, plug-in on
-    double aboveWhileOff = 0.0;  // and off
+    double actedSeconds = 0.0;
+    double aboveWhileActing = 0.0;     // seconds the car spent above the threshold while it acted
+    double aboveWhileNotActing = 0.0;  // and while it did not
     bool hadCar = false;
-    bool hadCarWhileOn = false;
+    bool hadCarWhileActing = false;
     std::optional<float> highest;  // the highest height that was a number
-    std::optional<float> highestWhileOn;
+    std::optional<float> highestWhileActing;
+    // Frames in which Floorlock pushed the car down, as the plot marks them, and of those, the
+    // ones with a force of 0, which moves nothing.
+    std::uint64_t pushedFrames = 0;
+    std::uint64_t forcelessPushFrames = 0;
     // The first and the last frame whose height was no number (nan or an infinity).
     std::optional<std::size_t> firstNotANumber;
     std::optional<std::size_t> lastNotANumber;
@@ -34,8 +42,8 @@ constexpr bool aboveThreshold(float height, float threshold) {
 // Adds up the frames of a session as they are drawn.
 class SessionStatistics {
 public:
-    // One drawn frame, after the car moved on, and whether the plug-in was on in it.
-    void add(const FrameRecord& frame, bool pluginOn);
+    // One drawn frame, after the car moved on.
+    void add(const FrameRecord& frame);
     const Summary& summary() const { return summary_; }
 
 private:

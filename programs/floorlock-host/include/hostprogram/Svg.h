@@ -26,4 +26,7 @@ private:
 // Text made safe for an XML document's character data and attribute values.
 std::string escapeXml(const std::string& text);
 
+// An opacity from 0 to 1 in four decimals, fine enough to tell every one of 256 steps apart.
+std::string opacityText(double opacity);
+
 }  // namespace floorlock::host
