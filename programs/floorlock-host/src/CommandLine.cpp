@@ -24,9 +24,14 @@ options:
   --canvas-frame N     the frame for --canvas (default: the latest frame that drew the most lines)
   --check-panel PATH   check a settings-panel file against the module's settings, then exit
   --help               this text
+  --                   the end of the options: what follows is the script, whatever its name
 
 Each option is given once. The script, the panel, the module, the config file and the pictures
 are different files, and nothing is written until all of them have been checked.
+
+Numbers are read as the host's console reads them: digits with an optional point and
+fraction, an optional exponent (1e3), or inf or nan, a '-' before a negative one, and nothing
+else: no '+', no blanks. A count or a frame number is digits alone.
 
 )";
 
@@ -46,12 +51,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         slot = value;
         return "";
     };
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == "--help" || word == "-h") {
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (word == "--help" || word == "-h")) {
             return HelpWanted{};
         }
-        if (word.rfind("--", 0) != 0 || word == "-") {
+        if (optionsEnded || word.rfind("--", 0) != 0 || word == "-") {
             if (arguments.script) {
                 return std::string("one script at a time");
             }

@@ -31,7 +31,7 @@ std::string applyLine(const std::vector<std::string>& words, standin::World& hos
     } catch (const PluginThrew& error) {
         return error.what() + ("; " + setting->name + " is " + standin::quote(setting->text));
     }
-    return result.ok ? "" : result.message;
+    return result.ok ? "" : withTypedTextShown(result.message, words[1]);
 }
 
 // The file's bytes, read through the seam to the system.
@@ -76,7 +76,7 @@ ConfigReading readConfig(const std::string& path, standin::World& host) {
         }
         if (const std::string problem = applyLine(words, host); !problem.empty()) {
             reading.problems.push_back(path + " line " + std::to_string(number) + ": " +
-                                       printable(problem, kLongestMessage));
+                                       printableWhole(problem));
         }
         return true;
     });

@@ -90,9 +90,10 @@ Outcome Console::execute(std::string_view line) {
         return {};
     }
     Outcome outcome = dispatch(words, line);
-    // Whatever of the line a message repeats is shown printable and cut to a line's length.
+    // What a message repeats of the line was cut where it went in; nothing else of it is cut,
+    // and nothing of it reaches the terminal raw.
     if (!outcome.ok) {
-        outcome.output = printable(outcome.output, kLongestMessage);
+        outcome.output = printableWhole(outcome.output);
     }
     return outcome;
 }
@@ -136,10 +137,8 @@ Outcome Console::dispatch(const std::vector<std::string>& words, std::string_vie
         return frames(words);
     }
     if (command == "echo") {
-        const std::size_t start = line.find("echo") + 4;
-        const std::size_t text = line.find_first_not_of(" \t", start);
-        return {true, text == std::string_view::npos ? "" : printable(line.substr(text), 1000),
-                false};
+        // What follows the command word as the line's words were read, quotes around it or not.
+        return {true, printable(afterFirstWord(line), 1000), false};
     }
     return failure("unknown command " + shown(command) + " (help lists the commands)");
 }
@@ -155,7 +154,7 @@ Outcome Console::setOrShow(const std::vector<std::string>& words) {
     std::string thrown;
     const standin::ConsoleResult result = session_.setSetting(words[0], words[1], thrown);
     if (!result.ok) {
-        return failure(result.message);
+        return failure(withTypedTextShown(result.message, words[1]));
     }
     session_.mark(setting.name + " " + setting.text);
     return thrownBy(thrown, setting);
@@ -181,7 +180,7 @@ Outcome Console::toggle(const std::vector<std::string>& words) {
     const standin::ConsoleResult result = session_.setSetting(
         words[1], holdsFirst ? *second : *first, holdsFirst ? words[3] : words[2], thrown);
     if (!result.ok) {
-        return failure(result.message);
+        return failure(withTypedTextShown(result.message, holdsFirst ? words[3] : words[2]));
     }
     session_.mark(setting->name + " " + setting->text);
     return thrownBy(thrown, *setting);

@@ -5,31 +5,48 @@
 
 namespace floorlock::host {
 
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::size_t skipBlanks(std::string_view line, std::size_t at) {
+    const std::size_t next = line.find_first_not_of(kBlanks, at);
+    return next == std::string_view::npos ? line.size() : next;
+}
+
+// The word that starts at `at`, and where the line goes on after it.
+std::string_view wordAt(std::string_view line, std::size_t at, std::size_t& end) {
+    if (line[at] == '"') {
+        const std::size_t close = line.find('"', at + 1);
+        const std::size_t stop = close == std::string_view::npos ? line.size() : close;
+        end = close == std::string_view::npos ? line.size() : close + 1;
+        return line.substr(at + 1, stop - at - 1);
+    }
+    const std::size_t stop = line.find_first_of(kBlanks, at);
+    end = stop == std::string_view::npos ? line.size() : stop;
+    return line.substr(at, end - at);
+}
+
+}  // namespace
+
 std::vector<std::string> splitWords(std::string_view line) {
     std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
-            ++at;
-        }
-        if (at == line.size()) {
-            break;
-        }
-        std::string word;
-        if (line[at] == '"') {
-            const std::size_t close = line.find('"', at + 1);
-            const std::size_t end = close == std::string_view::npos ? line.size() : close;
-            word = std::string(line.substr(at + 1, end - at - 1));
-            at = close == std::string_view::npos ? line.size() : close + 1;
-        } else {
-            const std::size_t end = line.find_first_of(" \t\r", at);
-            const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-            word = std::string(line.substr(at, stop - at));
-            at = stop;
-        }
-        words.push_back(std::move(word));
+    for (std::size_t at = skipBlanks(line, 0); at < line.size(); at = skipBlanks(line, at)) {
+        std::size_t end = at;
+        words.emplace_back(wordAt(line, at, end));
+        at = end;
     }
     return words;
+}
+
+std::string_view afterFirstWord(std::string_view line) {
+    const std::size_t at = skipBlanks(line, 0);
+    if (at == line.size()) {
+        return {};
+    }
+    std::size_t end = at;
+    wordAt(line, at, end);
+    return line.substr(skipBlanks(line, end));
 }
 
 bool isBlankOrComment(const std::vector<std::string>& words) {

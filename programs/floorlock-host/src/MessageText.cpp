@@ -29,6 +29,21 @@ std::string shown(std::string_view text) {
     return '"' + printable(text) + '"';
 }
 
+std::string printableWhole(std::string_view message) {
+    return printable(message, message.size());
+}
+
+std::string withTypedTextShown(std::string_view message, std::string_view typed) {
+    std::string quoted = "\"";
+    quoted += typed;
+    quoted += '"';
+    std::string text(message);
+    if (const std::size_t at = text.find(quoted); at != std::string::npos) {
+        text.replace(at, quoted.size(), shown(typed));
+    }
+    return printableWhole(text);
+}
+
 std::string shownPath(std::string_view path) {
     return '"' + printable(path, 4096) + '"';
 }

@@ -109,7 +109,7 @@ int checkPanel(const std::string& path, const standin::World& host, std::ostream
     const SettingsPanel panel = readSettingsPanel(file, host, hostConsoleCommands());
     for (const PanelProblem& problem : panel.problems) {
         errors << printable(path) << " line " << problem.line << ": "
-               << printable(problem.message, kLongestMessage) << '\n';
+               << printableWhole(problem.message) << '\n';
     }
     if (!panel.problems.empty()) {
         return 1;

@@ -5,6 +5,7 @@
 #include <istream>
 
 #include "hostprogram/ConsoleWords.h"
+#include "hostprogram/MessageText.h"
 
 namespace floorlock::host {
 
@@ -43,7 +44,7 @@ SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
     const auto registered = [&](const std::string& name) -> const standin::Setting* {
         const standin::Setting* setting = host.variables().find(name);
         if (setting == nullptr) {
-            problem("the module registers no console variable " + standin::quote(name));
+            problem("the module registers no console variable " + shown(name));
         }
         return setting;
     };
@@ -84,8 +85,8 @@ SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
             const std::optional<float> min = standin::parseConsoleNumber(rest[2]);
             const std::optional<float> max = standin::parseConsoleNumber(rest[3]);
             if (!min || !max || !std::isfinite(*min) || !std::isfinite(*max) || !(*min < *max)) {
-                problem("a slider's range needs two numbers, the smaller first: " +
-                        standin::quote(rest[2]) + " to " + standin::quote(rest[3]));
+                problem("a slider's range needs two numbers, the smaller first: " + shown(rest[2]) +
+                        " to " + shown(rest[3]));
                 continue;
             }
             const standin::Setting* setting = registered(rest[1]);
@@ -109,12 +110,11 @@ SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
             if (words.empty() || (std::find(knownCommands.begin(), knownCommands.end(),
                                             words.front()) == knownCommands.end() &&
                                   host.variables().find(words.front()) == nullptr)) {
-                problem("the button runs " + standin::quote(rest[1]) +
-                        ", which is no console command");
+                problem("the button runs " + shown(rest[1]) + ", which is no console command");
                 continue;
             }
         } else {
-            problem("unknown component type " + standin::quote(type) +
+            problem("unknown component type " + shown(type) +
                     " (1 checkbox, 4 float slider, 8 separator, 0 button)");
             continue;
         }

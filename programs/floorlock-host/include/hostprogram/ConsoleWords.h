@@ -12,6 +12,9 @@ namespace floorlock::host {
 // Splits a console line into words; a word in double quotes may hold blanks.
 std::vector<std::string> splitWords(std::string_view line);
 
+// What follows the line's first word, as splitWords reads it, without the blanks before it.
+std::string_view afterFirstWord(std::string_view line);
+
 // True for a line of no words, or one whose first word starts a comment (# or //).
 bool isBlankOrComment(const std::vector<std::string>& words);
 

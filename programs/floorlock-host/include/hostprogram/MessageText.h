@@ -21,4 +21,12 @@ std::string shown(std::string_view text);
 // A path in a message: in double quotes, so that an empty one shows, printable and not cut.
 std::string shownPath(std::string_view path);
 
+// A message whose parts from outside were cut where they went in: whatever in it is not
+// printable escaped, nothing cut, so that its reason is never lost.
+std::string printableWhole(std::string_view message);
+
+// A message of the host's console, which quotes what was typed as it came: that text shown as
+// messages show it, printable and cut, and the rest whole.
+std::string withTypedTextShown(std::string_view message, std::string_view typed);
+
 }  // namespace floorlock::host
