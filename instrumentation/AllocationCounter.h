@@ -36,11 +36,28 @@ public:
 
 }  // namespace floorlock::instrumentation
 
-// Skips the rest of a test that needs allocation counts, saying why, where there are none.
-#define FLOORLOCK_REQUIRE_ALLOCATION_COUNTING()                                                   \
-    do {                                                                                          \
-        if (!::floorlock::instrumentation::AllocationCounter::available()) {                      \
-            GTEST_SKIP() << "no allocation counting: "                                            \
-                         << ::floorlock::instrumentation::AllocationCounter::unavailableReason(); \
-        }                                                                                         \
+// Goes no further in a test that needs allocation counts where there are none: skipped, saying
+// why, in a ThreadSanitizer build, which brings its own allocation functions; failed in any
+// other, where counting that does not work would leave every such test passing unseen.
+#if defined(__SANITIZE_THREAD__)
+#define FLOORLOCK_COUNTING_MISSING_BY_DESIGN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FLOORLOCK_COUNTING_MISSING_BY_DESIGN 1
+#endif
+#endif
+#ifndef FLOORLOCK_COUNTING_MISSING_BY_DESIGN
+#define FLOORLOCK_COUNTING_MISSING_BY_DESIGN 0
+#endif
+
+#define FLOORLOCK_REQUIRE_ALLOCATION_COUNTING()                                              \
+    do {                                                                                     \
+        if (!::floorlock::instrumentation::AllocationCounter::available()) {                 \
+            if (FLOORLOCK_COUNTING_MISSING_BY_DESIGN) {                                      \
+                GTEST_SKIP()                                                                 \
+                    << "no allocation counting: "                                            \
+                    << ::floorlock::instrumentation::AllocationCounter::unavailableReason(); \
+            }                                                                                \
+            FAIL() << "allocation counting does not work in this build";                     \
+        }                                                                                    \
     } while (false)

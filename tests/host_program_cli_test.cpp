@@ -1,6 +1,7 @@
 // The stand-in host program as a person runs it: bad command lines, files that are no scripts,
 // panels, modules or configs, paths that collide, odd input; each with what it prints, its exit
 // status, and every file it was given left as it was.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "Capability.h"
 #include "CaseLabel.h"
 #include "FileContent.h"
 #include "ProgramRunner.h"
@@ -301,6 +303,23 @@ INSTANTIATE_TEST_SUITE_P(
                        R"(Hostile_Enabled = "1")"}),
     caseLabel<ThrowingModule>);
 
+// The runner of the program tests tells a crash from an exit, and a test whose program crashed
+// fails, whatever it expected of the exit status.
+TEST_F(HostProgramCliTest, TheRunnerTellsACrashFromAnExit) {
+    ProgramRun crashed;
+    EXPECT_NONFATAL_FAILURE(
+        crashed = runProgram(FLOORLOCK_CRASHING_PROGRAM, {}, "", scratch_ / "runs", scratch_),
+        "crashed");
+    EXPECT_NE(crashed.crash, 0);
+    EXPECT_EQ(crashed.status, -1) << "a crash has no exit status";
+    const ProgramRun expected =
+        runProgram(FLOORLOCK_CRASHING_PROGRAM, {}, "", scratch_ / "runs", scratch_, {}, true);
+    EXPECT_NE(expected.crash, 0);
+    const ProgramRun exited = run({"--help"});
+    EXPECT_EQ(exited.status, 0);
+    EXPECT_EQ(exited.crash, 0);
+}
+
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     const ProgramRun result = run({"-"}, std::string(1'000'000, 'x') + "\n");
     EXPECT_EQ(result.status, 1);
@@ -353,10 +372,10 @@ TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwr
     std::vector<std::string> launcher;
     if (::geteuid() == 0) {
         launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        if (run({"-"}, "", launcher).status != 0) {
-            GTEST_SKIP() << "the program cannot run as nobody here (setpriv, or the build's "
-                            "folders closed to other users)";
-        }
+        FLOORLOCK_REQUIRE_CAPABILITY(run({"-"}, "", launcher).status == 0,
+                                     "the program cannot run as nobody here",
+                                     "setpriv (util-linux), and the build's folders open to "
+                                     "other users");
     }
     const fs::path config = file("locked.cfg", "Floorlock_Enabled \"1\"\n");
     fs::permissions(config, fs::perms::none);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Capability.h"
 #include "CaseLabel.h"
 #include "CommaLocales.h"
 #include "NumberFormatCases.h"
@@ -213,6 +214,9 @@ TEST_F(ReadoutTest, TheHostsGlobalLocalesDoNotReachTheValues) {
     std::string cLocale;
     {
         const CommaLocales locales;
+        FLOORLOCK_REQUIRE_CAPABILITY(!locales.cLocale().empty(),
+                                     "this machine has no C locale with a decimal comma",
+                                     "Debian: apt-get install locales-all");
         cLocale = locales.cLocale();
         drawOperations();
     }

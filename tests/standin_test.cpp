@@ -1,5 +1,6 @@
 // The stand-in host itself: its console, its faults and its bookkeeping, which every other
 // test relies on.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "AllocationCounter.h"
 #include "CaseLabel.h"
+#include "PluginSession.h"
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
@@ -308,6 +310,58 @@ TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
     host.calls().clear();
     EXPECT_TRUE(host.calls().complete());
     EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::Canvas), 0);
+}
+
+// The stand-in's own checks, which every other test relies on, each shown failing.
+TEST_F(StandinTest, BoundValuesThatDifferFromTheirSettingAreSeen) {
+    standin::Setting setting;
+    setting.name = "Test_Value";
+    setting.defaultValue = "0";
+    CVarWrapper var = host().makeSettingsService()->registerCvar("Test_Value", "0", "", true, false,
+                                                                 0.0F, false, 0.0F, true);
+    auto number = std::make_shared<float>(0.0F);
+    auto flag = std::make_shared<bool>(false);
+    var.bindTo(number);
+    var.bindTo(flag);
+    EXPECT_TRUE(host().variables().boundValuesMatch());
+    *number = -0.0F;
+    EXPECT_FALSE(host().variables().boundValuesMatch()) << "-0 is not the setting's 0";
+    *number = 0.0F;
+    *flag = true;
+    EXPECT_FALSE(host().variables().boundValuesMatch()) << "a bool that reads true for 0";
+    *flag = false;
+    ASSERT_TRUE(host().variables().set("Test_Value", "nan").ok);
+    *number = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(host().variables().boundValuesMatch()) << "any NaN matches a NaN";
+}
+
+class FixtureChecksTest : public PluginSession {
+public:
+    // EXPECT_FATAL_FAILURE's statement may reach no member of the test: it reaches this.
+    static void setThroughTheFixture(const std::string& name, const std::string& text) {
+        current->set(name, text);
+    }
+
+protected:
+    static FixtureChecksTest* current;
+};
+FixtureChecksTest* FixtureChecksTest::current = nullptr;
+
+TEST_F(FixtureChecksTest, TheTearDownSeesAHandleLeftAlive) {
+    module().deleteMe();
+    module().unload();
+    std::optional<CarWrapper> kept(host().makeGameService()->GetLocalCar());
+    EXPECT_NONFATAL_FAILURE(expectNoHandleAlive(), "a CarWrapper is alive");
+    kept.reset();
+}
+
+TEST_F(FixtureChecksTest, SetInsistsThatTheConsoleTookTheValue) {
+    current = this;
+    EXPECT_FATAL_FAILURE(setThroughTheFixture("Floorlock_HeightThreshold", "high"),
+                         "is not a number");
+    EXPECT_FATAL_FAILURE(setThroughTheFixture("Floorlock_Missing", "1"),
+                         "Unknown console variable");
+    current = nullptr;
 }
 
 }  // namespace

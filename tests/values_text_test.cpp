@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "Capability.h"
 #include "CaseLabel.h"
 #include "CommaLocales.h"
 #include "NumberFormatCases.h"
@@ -61,9 +62,9 @@ TEST(PlatformFixedTest, IsWhatThisStandardLibraryWrites) {
 
 TEST(ValuesTextLocaleTest, TheProcessLocalesDoNotReachTheNumbers) {
     const CommaLocales locales;
-    if (locales.cLocale().empty()) {
-        GTEST_SKIP() << "this machine has no C locale with a decimal comma (Debian: locales-all)";
-    }
+    FLOORLOCK_REQUIRE_CAPABILITY(!locales.cLocale().empty(),
+                                 "this machine has no C locale with a decimal comma",
+                                 "Debian: apt-get install locales-all");
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 1.5);
     ASSERT_STREQ(probe, "1,50") << "the C locale " << locales.cLocale() << " is in force";

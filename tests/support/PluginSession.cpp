@@ -29,11 +29,17 @@ void PluginSession::TearDown() {
         module_->unload();
         module_.reset();
     }
-    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::CVar), 0);
-    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::Car), 0);
-    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::Canvas), 0);
-    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::SettingsService), 0);
-    EXPECT_EQ(host().calls().liveHandles(standin::HandleKind::GameService), 0);
+    expectNoHandleAlive();
+}
+
+void expectNoHandleAlive() {
+    const standin::CallLog& calls = standin::world().calls();
+    EXPECT_EQ(calls.liveHandles(standin::HandleKind::CVar), 0) << "a CVarWrapper is alive";
+    EXPECT_EQ(calls.liveHandles(standin::HandleKind::Car), 0) << "a CarWrapper is alive";
+    EXPECT_EQ(calls.liveHandles(standin::HandleKind::Canvas), 0) << "a CanvasWrapper is alive";
+    EXPECT_EQ(calls.liveHandles(standin::HandleKind::SettingsService), 0)
+        << "a settings service is alive";
+    EXPECT_EQ(calls.liveHandles(standin::HandleKind::GameService), 0) << "a game service is alive";
 }
 
 void PluginSession::set(const std::string& name, const std::string& text) {

@@ -51,6 +51,9 @@ private:
     standin::Canvas lastCanvas_;
 };
 
+// What the fixture's tear-down checks once the module is gone: no handle of any kind alive.
+void expectNoHandleAlive();
+
 // The texts a frame drew, in the order it drew them.
 std::vector<std::string> drawnTexts(const standin::Canvas& canvas);
 

@@ -2,6 +2,8 @@
 
 #include "FileContent.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 extern char** environ;
 #endif
 
@@ -76,7 +79,7 @@ HANDLE inheritable(const fs::path& path, bool write) {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& input, const fs::path& scratch, const fs::path& folder,
-                      const std::vector<std::string>& launcher) {
+                      const std::vector<std::string>& launcher, bool crashExpected) {
     const fs::path in = scratch / "stdin.txt";
     const fs::path out = scratch / "stdout.txt";
     const fs::path errors = scratch / "stderr.txt";
@@ -116,7 +119,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    run.status = static_cast<int>(status);
+    // A crash ends a Windows process with its exception's code, 0xC0000000 and up.
+    if (status >= 0xC0000000U) {
+        run.crash = static_cast<long>(status);
+    } else {
+        run.status = static_cast<int>(status);
+    }
 #else
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -140,9 +148,17 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         throw std::runtime_error("cannot start " + command.front());
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.crash = WTERMSIG(status);
+    }
 #endif
+    if (run.crash != 0 && !crashExpected) {
+        ADD_FAILURE() << command.front() << " crashed (" << run.crash << ")";
+    }
     run.out = linesOf(contentOf(out));
     run.errors = linesOf(contentOf(errors));
     return run;

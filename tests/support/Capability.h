@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace floorlock::test {
+
+// Whether the suite runs under CI (CI=true), where every capability a test needs must be there.
+inline bool underContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+}  // namespace floorlock::test
+
+// Goes no further in a test that needs what this machine lacks: skipped, saying what to
+// install, on a developer's machine; failed under CI, where nothing a test needs may be missing.
+#define FLOORLOCK_REQUIRE_CAPABILITY(available, missing, install)             \
+    do {                                                                      \
+        if (!(available)) {                                                   \
+            if (::floorlock::test::underContinuousIntegration()) {            \
+                FAIL() << (missing) << ", which CI must have: " << (install); \
+            }                                                                 \
+            GTEST_SKIP() << (missing) << " (" << (install) << ")";            \
+        }                                                                     \
+    } while (false)
