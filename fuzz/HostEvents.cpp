@@ -22,6 +22,15 @@ const std::vector<std::string_view>& faultableOperations() {
     return operations;
 }
 
+const std::vector<std::string_view>& changeTriggers() {
+    static const std::vector<std::string_view> operations = {
+        standin::op::kIsInFreeplay,   standin::op::kGetLocalCar,   standin::op::kIsNull,
+        standin::op::kSetStickyForce, standin::op::kGetLocation,   standin::op::kAddForce,
+        standin::op::kSetColor,       standin::op::kGetStringSize, standin::op::kGetSize,
+        standin::op::kSetPosition,    standin::op::kDrawString};
+    return operations;
+}
+
 std::uint32_t Reader::word() {
     std::uint32_t value = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -144,6 +153,31 @@ Writer& Writer::getPlugin() {
 
 Writer& Writer::reload() {
     return kind(Kind::Reload);
+}
+
+Writer& Writer::changeDuring(std::size_t setting, std::size_t text, std::string_view operation,
+                             int occurrence) {
+    const std::vector<std::string_view>& operations = changeTriggers();
+    const auto found = std::find(operations.begin(), operations.end(), operation);
+    if (found == operations.end() || occurrence < 1 || occurrence > 8) {
+        throw std::invalid_argument("no change can come with " + std::string(operation) + " call " +
+                                    std::to_string(occurrence));
+    }
+    kind(Kind::ChangeDuring);
+    bytes_.push_back(static_cast<std::uint8_t>(setting));
+    bytes_.push_back(static_cast<std::uint8_t>(text));
+    bytes_.push_back(static_cast<std::uint8_t>(found - operations.begin()));
+    bytes_.push_back(static_cast<std::uint8_t>(occurrence - 1));
+    return *this;
+}
+
+Writer& Writer::failAllocation(int nth) {
+    if (nth < 1 || nth > 32) {
+        throw std::invalid_argument("no allocation " + std::to_string(nth) + " can fail");
+    }
+    kind(Kind::FailAllocation);
+    bytes_.push_back(static_cast<std::uint8_t>(nth - 1));
+    return *this;
 }
 
 std::size_t settingIndex(std::string_view name) {

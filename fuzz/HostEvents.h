@@ -21,21 +21,31 @@ enum class Kind : std::uint8_t {
     ChangeCallbacks,  // the change callbacks of a setting, with a previous text
     DeleteMe,
     GetPlugin,
-    Reload,  // the module unloaded and loaded again
+    Reload,          // the module unloaded and loaded again
+    ChangeDuring,    // setting, text of kTexts, an operation of changeTriggers and its occurrence
+                     // (1 to 8): the console changes the setting while the next event runs
+    FailAllocation,  // the nth allocation (1 to 32) of the next event fails as memory runs out
 };
-inline constexpr std::uint8_t kKinds = 11;
+inline constexpr std::uint8_t kKinds = 13;
 
 inline constexpr std::array<const char*, 4> kSettings = {"Floorlock_Enabled", "Floorlock_Render",
                                                          "Floorlock_HeightThreshold",
                                                          "Floorlock_DownwardForce"};
 
-inline constexpr std::array<const char*, 22> kTexts = {
-    "0",    "1",   "350", "2500", "5000",  "-1",  "1e30", "-1e30",  "nan",   "-nan", "inf",
-    "-inf", "0.5", "abc", "",     "1e999", "200", "3500", "2500.5", "1e-45", "-0",   "12.345"};
+// Texts a player might type, among them values exactly halfway between two hundredths (0.125,
+// 1048575.875) and just beside it (2.675, 0.005), where rounding goes wrong first.
+inline constexpr std::array<const char*, 28> kTexts = {
+    "0",      "1",     "350",   "2500",   "5000",        "-1",    "1e30",
+    "-1e30",  "nan",   "-nan",  "inf",    "-inf",        "0.5",   "abc",
+    "",       "1e999", "200",   "3500",   "2500.5",      "1e-45", "-0",
+    "12.345", "0.125", "2.675", "-0.375", "1048575.875", "0.005", "350.125"};
 
 // Every host operation a fault can be armed for: all but the releases of handles, which
 // cannot fail.
 const std::vector<std::string_view>& faultableOperations();
+// The operations of a draw a change of a setting can come between: those the model of the rules
+// logs, not the making and copying of handles, whose place in a call is the compiler's.
+const std::vector<std::string_view>& changeTriggers();
 
 // Reads an input; past its end every byte reads as zero.
 class Reader {
@@ -75,6 +85,9 @@ public:
     Writer& deleteMe();
     Writer& getPlugin();
     Writer& reload();
+    Writer& changeDuring(std::size_t setting, std::size_t text, std::string_view operation,
+                         int occurrence);
+    Writer& failAllocation(int nth);
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:

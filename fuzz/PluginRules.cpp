@@ -1,10 +1,12 @@
 #include "PluginRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "standin/Operations.h"
 
@@ -64,34 +66,6 @@ std::string position(std::int64_t x, std::int64_t y) {
     return call(op::kSetPosition, std::to_string(held(x)) + ", " + std::to_string(held(y)));
 }
 
-void readout(const HostState& state, bool above, std::vector<std::string>& calls) {
-    const std::string values = valuesLine(state.heightThreshold, state.downwardForce);
-    calls.push_back(call(op::kSetColor, "0, 255, 0, 255"));
-    const char* measureScales = "2, 1";
-    calls.push_back(textCall(op::kGetStringSize, kBanner, measureScales));
-    calls.push_back(textCall(op::kGetStringSize, values, measureScales));
-    calls.push_back(textCall(op::kGetStringSize, kWarning, measureScales));
-    const Vector2F banner = state.measure(kBanner, 2.0F, 1.0F);
-    const Vector2F line = state.measure(values, 2.0F, 1.0F);
-    const Vector2F warning = state.measure(kWarning, 2.0F, 1.0F);
-    calls.push_back(call(op::kGetSize));
-    const std::int64_t middle = state.canvasSize.X / 2;
-    const std::int64_t h1 = canvasInteger(banner.Y);
-    const std::int64_t h2 = canvasInteger(line.Y);
-    const std::int64_t h3 = canvasInteger(warning.Y);
-    // Each line's measured middle: 50, then the previous middle plus its height plus 10.
-    calls.push_back(position(middle - canvasInteger(banner.X) / 2, 50 - h1 / 2));
-    calls.push_back(textCall(op::kDrawString, kBanner, "2, 2"));
-    calls.push_back(position(middle - canvasInteger(line.X) / 2, held(h1 - h2 / 2 + 60)));
-    calls.push_back(textCall(op::kDrawString, values, "2, 2"));
-    if (above) {
-        calls.push_back(call(op::kSetColor, "255, 0, 0, 255"));
-        calls.push_back(
-            position(middle - canvasInteger(warning.X) / 2, held(h1 + h2 - h3 / 2 + 70)));
-        calls.push_back(textCall(op::kDrawString, kWarning, "2, 2"));
-    }
-}
-
 }  // namespace
 
 HostState observe(const standin::World& host, Vector2 canvasSize) {
@@ -118,35 +92,126 @@ std::string valuesLine(float heightThreshold, float downwardForce) {
            ", Downward Force: " + fixedTwo(downwardForce);
 }
 
-std::vector<std::string> draw(const HostState& state) {
-    std::vector<std::string> calls;
-    // Off: not even the free-play question.
-    if (!state.enabled) {
-        return calls;
+namespace {
+
+// One draw as the rules make it, step by step: each host call logged, and a change armed for one
+// of them applied the moment it is logged, so that every later read of a bound value sees it.
+class Draw {
+public:
+    Draw(HostState state, const ChangeDuring* change) : state_(std::move(state)), change_(change) {}
+
+    std::vector<std::string> run() {
+        // The gate: off, and not even the free-play question.
+        if (!state_.enabled) {
+            return calls_;
+        }
+        emit(call(op::kIsInFreeplay));
+        if (!state_.freeplay) {
+            return calls_;
+        }
+        emit(call(op::kGetLocalCar));
+        emit(call(op::kIsNull));
+        bool above = false;
+        if (state_.carHeight) {
+            // Read again, not the gate's value.
+            if (state_.enabled) {
+                emit(call(op::kSetStickyForce, "0.5, -2"));
+            }
+            emit(call(op::kGetLocation));
+            // Above unless the threshold is at least the height, so NaN on either side is above.
+            above = !(state_.heightThreshold >= *state_.carHeight);
+            if (above) {
+                const float force = state_.downwardForce;
+                emit(call(op::kAddForce, standin::formatFloat(force * 0.0F) + ", " +
+                                             standin::formatFloat(force * 0.0F) + ", " +
+                                             standin::formatFloat(force * -1.0F) + ", 1"));
+            }
+        }
+        if (state_.render) {
+            readout(above);
+        }
+        return calls_;
     }
-    calls.push_back(call(op::kIsInFreeplay));
-    if (!state.freeplay) {
-        return calls;
-    }
-    calls.push_back(call(op::kGetLocalCar));
-    calls.push_back(call(op::kIsNull));
-    bool above = false;
-    if (state.carHeight) {
-        calls.push_back(call(op::kSetStickyForce, "0.5, -2"));
-        calls.push_back(call(op::kGetLocation));
-        // Above unless the threshold is at least the height, so NaN on either side is above.
-        above = !(state.heightThreshold >= *state.carHeight);
-        if (above) {
-            const float force = state.downwardForce;
-            calls.push_back(call(op::kAddForce, standin::formatFloat(force * 0.0F) + ", " +
-                                                    standin::formatFloat(force * 0.0F) + ", " +
-                                                    standin::formatFloat(force * -1.0F) + ", 1"));
+
+private:
+    void emit(std::string entry) {
+        const bool triggers = change_ != nullptr && entry.rfind(change_->operation + "(", 0) == 0;
+        calls_.push_back(std::move(entry));
+        if (triggers && ++seen_ == change_->occurrence) {
+            apply();
         }
     }
-    if (state.render) {
-        readout(state, above, calls);
+
+    // The console's change: the bound value first, then the change callback, within the draw.
+    void apply() {
+        const std::optional<float> value = consoleValue(change_->setting, change_->text);
+        if (!value) {
+            return;
+        }
+        if (change_->setting == "Floorlock_Enabled") {
+            state_.enabled = standin::boolView(*value);
+            for (std::string& entry : enabledChanged(state_)) {
+                calls_.push_back(std::move(entry));
+            }
+        } else if (change_->setting == "Floorlock_Render") {
+            state_.render = standin::boolView(*value);
+        } else if (change_->setting == "Floorlock_HeightThreshold") {
+            state_.heightThreshold = *value;
+        } else if (change_->setting == "Floorlock_DownwardForce") {
+            state_.downwardForce = *value;
+        }
     }
-    return calls;
+
+    void readout(bool above) {
+        emit(call(op::kSetColor, "0, 255, 0, 255"));
+        // The values line is made after the first colour, from the bound values as they are then.
+        const std::string values = valuesLine(state_.heightThreshold, state_.downwardForce);
+        const char* measureScales = "2, 1";
+        emit(textCall(op::kGetStringSize, kBanner, measureScales));
+        emit(textCall(op::kGetStringSize, values, measureScales));
+        emit(textCall(op::kGetStringSize, kWarning, measureScales));
+        const Vector2F banner = state_.measure(kBanner, 2.0F, 1.0F);
+        const Vector2F line = state_.measure(values, 2.0F, 1.0F);
+        const Vector2F warning = state_.measure(kWarning, 2.0F, 1.0F);
+        emit(call(op::kGetSize));
+        const std::int64_t middle = state_.canvasSize.X / 2;
+        const std::int64_t h1 = canvasInteger(banner.Y);
+        const std::int64_t h2 = canvasInteger(line.Y);
+        const std::int64_t h3 = canvasInteger(warning.Y);
+        // Each line's measured middle: 50, then the previous middle plus its height plus 10.
+        emit(position(middle - canvasInteger(banner.X) / 2, 50 - h1 / 2));
+        emit(textCall(op::kDrawString, kBanner, "2, 2"));
+        emit(position(middle - canvasInteger(line.X) / 2, held(h1 - h2 / 2 + 60)));
+        emit(textCall(op::kDrawString, values, "2, 2"));
+        if (above) {
+            emit(call(op::kSetColor, "255, 0, 0, 255"));
+            emit(position(middle - canvasInteger(warning.X) / 2, held(h1 + h2 - h3 / 2 + 70)));
+            emit(textCall(op::kDrawString, kWarning, "2, 2"));
+        }
+    }
+
+    HostState state_;
+    const ChangeDuring* change_;
+    int seen_ = 0;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace
+
+std::optional<float> consoleValue(const std::string& setting, const std::string& text) {
+    const std::optional<float> parsed = standin::parseConsoleNumber(text);
+    // Every setting of the plug-in has bounds, within which nan lies nowhere.
+    if (!parsed || std::isnan(*parsed)) {
+        return std::nullopt;
+    }
+    const float most = setting == "Floorlock_HeightThreshold" ? 2500.0F
+                       : setting == "Floorlock_DownwardForce" ? 5000.0F
+                                                              : 1.0F;
+    return std::clamp(*parsed, 0.0F, most);
+}
+
+std::vector<std::string> draw(HostState state, const ChangeDuring* change) {
+    return Draw(std::move(state), change).run();
 }
 
 std::vector<std::string> load() {

@@ -29,8 +29,23 @@ HostState observe(const standin::World& host, Vector2 canvasSize);
 // The operations of onLoad: the four settings registered and bound, the change callback of
 // Floorlock_Enabled, the drawable.
 std::vector<std::string> load();
-// The operations of one draw of the plug-in's drawable.
-std::vector<std::string> draw(const HostState& state);
+// A setting the host's console changes while a draw runs, between two of its own steps: when
+// the `occurrence`-th call of the operation in the draw is logged, before it does its work. The
+// console holds the value to the setting's bounds, refuses nan, writes the bound values, then
+// calls the change callbacks, which run inside the draw.
+struct ChangeDuring {
+    std::string operation;
+    int occurrence = 1;
+    std::string setting;
+    std::string text;
+};
+
+// The value the console gives a setting of the plug-in for a text, or none when it refuses it.
+std::optional<float> consoleValue(const std::string& setting, const std::string& text);
+
+// The operations of one draw of the plug-in's drawable, with a change while it runs, if any:
+// each bound value is read at its own step of the draw.
+std::vector<std::string> draw(HostState state, const ChangeDuring* change = nullptr);
 // The operations of one call of the change callback of Floorlock_Enabled.
 std::vector<std::string> enabledChanged(const HostState& state);
 

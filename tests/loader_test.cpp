@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "CaseLabel.h"
 #include "FileContent.h"
 #include "PluginSession.h"
@@ -117,6 +119,42 @@ TEST(LoaderUseTest, UsesTheBuiltModule) {
     standin::world().reset();
     EXPECT_EQ(refusalOf(kModulePath).reason, "");
     EXPECT_EQ(standin::world().calls().liveHandles(), 0);
+}
+
+// A host short of memory makes the plug-in whole or not at all: whichever allocation fails,
+// either the plug-in holds both its services or no service is alive.
+TEST(LoaderUseTest, APlugInIsMadeWithBothServicesOrNone) {
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    standin::World& host = standin::world();
+    for (std::size_t nth = 1;; ++nth) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
+        host.reset();
+        loader::PluginModule module(kModulePath);
+        bool failed = false;
+        bool made = false;
+        {
+            instrumentation::AllocationCounter counter;
+            counter.failAllocation(nth);
+            try {
+                module.create();
+                made = true;
+            } catch (const std::bad_alloc&) {
+            }
+            failed = counter.failed();
+        }
+        const long services = made ? 1 : 0;
+        EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::SettingsService), services);
+        EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::GameService), services);
+        if (made) {
+            EXPECT_NE(module.plugin(), nullptr);
+        }
+        module.unload();
+        if (!failed) {
+            EXPECT_TRUE(made);
+            break;
+        }
+    }
+    expectNoHandleAlive();
 }
 
 // Files made from the built module, or beside it, that must never reach the platform's loader.

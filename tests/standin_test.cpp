@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,50 @@ protected:
     std::shared_ptr<float> free_ = std::make_shared<float>(0.0F);
     int changes_ = 0;
 };
+
+// A console short of memory changes a setting whole or not at all: an allocation failing before
+// the change leaves the setting's text, value and bound value as they were and runs no
+// callback; one failing as the callbacks are called leaves the change made whole.
+TEST_F(StandinConsoleTest, AChangeShortOfMemoryIsMadeWholeOrNotAtAll) {
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    bool failedOnce = false;
+    for (std::size_t nth = 1;; ++nth) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
+        bool threw = false;
+        bool failed = false;
+        {
+            instrumentation::AllocationCounter counter;
+            counter.failAllocation(nth);
+            try {
+                host().variables().set("Test_Threshold", "3000");  // held to 2500
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = counter.failed();
+        }
+        if (!failed) {
+            // The change needed fewer allocations than nth, and was made.
+            EXPECT_FALSE(threw);
+            EXPECT_EQ(*threshold_, 2500.0F);
+            EXPECT_EQ(changes_, 1);
+            break;
+        }
+        EXPECT_TRUE(host().variables().boundValuesMatch());
+        const std::string text = host().variables().find("Test_Threshold")->text;
+        if (text == "350") {
+            failedOnce = true;
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(*threshold_, 350.0F);
+            EXPECT_EQ(changes_, 0);
+        } else {
+            EXPECT_EQ(text, "2500");
+            EXPECT_EQ(*threshold_, 2500.0F);
+            ASSERT_TRUE(host().variables().set("Test_Threshold", "350").ok);
+            changes_ = 0;
+        }
+    }
+    EXPECT_TRUE(failedOnce);
+}
 
 struct HeldCase {
     const char* label;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "standin/World.h"
 
@@ -194,14 +196,17 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
 }
 
 BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
+    // The services first, so that a host short of memory fails before the plug-in has any.
+    std::shared_ptr<CVarManagerWrapper> settings = standin::world().makeSettingsService();
+    std::shared_ptr<GameWrapper> game = standin::world().makeGameService();
     PluginHandle* handle = callCreate(create_);
     if (handle == nullptr || handle->get() == nullptr) {
         throw ModuleError("the module's getPlugin gave no plug-in");
     }
     handle_ = handle;
     plugin_ = handle_->get();
-    plugin_->settingsService = standin::world().makeSettingsService();
-    plugin_->gameService = standin::world().makeGameService();
+    plugin_->settingsService = std::move(settings);
+    plugin_->gameService = std::move(game);
     return *plugin_;
 }
 

@@ -97,6 +97,12 @@ void CallLog::whenCalled(std::string_view operation, std::function<void()> actio
     armed_ = true;
 }
 
+void CallLog::clearActions() {
+    const std::lock_guard lock(lock_);
+    actions_.clear();
+    armed_ = !faults_.empty();
+}
+
 void CallLog::enter(std::string_view operation) {
     enter(operation, [] { return std::string(); });
 }

@@ -187,11 +187,20 @@ ConsoleResult ConsoleVariables::set(std::string_view name, float typed, std::str
         value = setting.max;
         clamped = true;
     }
-    std::string previousText = std::move(setting.text);
-    setting.text = clamped ? formatFloat(value) : std::string(text);
-    setting.value = value;
-    calls_.note("host.setCvar", setting.name + ", " + quote(setting.text));
+    // Everything that allocates comes before the setting changes, so that a console short of
+    // memory leaves the setting, its text and its bound values as they were.
+    std::string newText = clamped ? formatFloat(value) : std::string(text);
+    std::string message = setting.name + " = " + quote(newText);
+    if (clamped) {
+        message += " (held to its bounds)";
+    }
+    // A callback may subscribe further callbacks; those wait for the next change.
+    const std::vector<std::function<void(std::string, CVarWrapper)>> callbacks =
+        setting.changeCallbacks;
+    calls_.note("host.setCvar", setting.name + ", " + quote(newText));
 
+    std::string previousText = std::exchange(setting.text, std::move(newText));
+    setting.value = value;
     // Every bound value first, then the callbacks: a callback reads its bound value, never its
     // arguments.
     for (const auto& cell : setting.boolCells) {
@@ -200,15 +209,8 @@ ConsoleResult ConsoleVariables::set(std::string_view name, float typed, std::str
     for (const auto& cell : setting.floatCells) {
         *cell = value;
     }
-    // A callback may subscribe further callbacks; those wait for the next change.
-    const std::vector<std::function<void(std::string, CVarWrapper)>> callbacks =
-        setting.changeCallbacks;
     for (const auto& callback : callbacks) {
         callback(previousText, CVarWrapper(reinterpret_cast<std::uintptr_t>(&setting)));
-    }
-    std::string message = setting.name + " = " + quote(setting.text);
-    if (clamped) {
-        message += " (held to its bounds)";
     }
     return {true, message};
 }

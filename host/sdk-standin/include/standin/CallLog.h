@@ -65,6 +65,8 @@ public:
     // is next called: after it is logged, before it does its work. Releases of handles take
     // actions too, but never faults.
     void whenCalled(std::string_view operation, std::function<void()> action);
+    // Every action armed with whenCalled that has not run yet, gone.
+    void clearActions();
 
     // While off, nothing is logged and no log text is made, so that a benchmark measures the
     // host's own work; faults and actions still fire. On after reset().

@@ -1,0 +1,59 @@
+// The fuzzer's harness and its model of the rules, run by the suite on every toolchain: every
+// seed the fuzzer starts from replays against the built module with nothing broken, and the
+// harness is shown to see a module that does not follow the rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "Harness.h"
+#include "HostEvents.h"
+#include "PluginSession.h"
+#include "Seeds.h"
+#include "TestModules.h"
+
+namespace floorlock::test {
+namespace {
+
+std::string replay(const char* modulePath, const std::vector<std::uint8_t>& bytes) {
+    fuzz::Reader input(bytes.data(), bytes.size());
+    fuzz::Harness harness(modulePath);
+    try {
+        harness.run(input);
+    } catch (const fuzz::HarnessFailure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+TEST(FuzzModelTest, TheOracleSeesEveryWrongResultItIsShown) {
+    EXPECT_EQ(fuzz::oracleSelfCheck(), std::vector<std::string>{});
+}
+
+// A fault armed on each operation of each path, occurrence by occurrence, a setting changed at
+// each step of a draw, each of a draw's first allocations failing, and whole sessions: the
+// module and the model agree on every one.
+TEST(FuzzModelTest, EverySeedReplaysWithNothingBroken) {
+    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    const std::vector<fuzz::Seed> seeds = fuzz::allSeeds();
+    ASSERT_GT(seeds.size(), 100U);
+    for (const fuzz::Seed& seed : seeds) {
+        EXPECT_EQ(replay(kModulePath, seed.bytes), "") << "seed " << seed.name;
+    }
+    expectNoHandleAlive();
+}
+
+// Another plug-in in Floorlock's place: the harness reports what it registered instead of
+// Floorlock's settings, and a draw of its drawable that makes none of the rules' calls.
+TEST(FuzzModelTest, TheHarnessSeesAModuleThatBreaksTheRules) {
+    const std::string reloaded =
+        replay(modules::kThrowsIntInCallback, fuzz::Writer().deleteMe().getPlugin().bytes());
+    EXPECT_NE(reloaded.find("the host operations differ from the rules'"), std::string::npos)
+        << reloaded;
+    EXPECT_NE(reloaded.find("Hostile_Enabled"), std::string::npos) << reloaded;
+    expectNoHandleAlive();
+}
+
+}  // namespace
+}  // namespace floorlock::test
