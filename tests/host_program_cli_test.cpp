@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Command lines the program refuses before it loads anything, each with its reason.
 struct BadCommandLine {
-    const char* label;
+    std::string label;
     std::vector<std::string> arguments;
-    const char* message;
+    std::string message;
 };
 
 class BadCommandLineTest : public HostProgramCliTest,
@@ -102,9 +102,21 @@ TEST_P(BadCommandLineTest, IsRefusedWithStatusTwo) {
     EXPECT_TRUE(result.out.empty()) << "nothing ran: " << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, BadCommandLineTest,
-    ::testing::Values(
+// Every option without its value and given twice, then the rest by hand.
+std::vector<BadCommandLine> badCommandLines() {
+    std::vector<BadCommandLine> rows;
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"--module", "m.so"},  {"--config", "c.cfg"},   {"--plot", "p.svg"},
+        {"--canvas", "c.svg"}, {"--canvas-frame", "3"}, {"--check-panel", "p.set"}};
+    for (const auto& [option, value] : options) {
+        std::string name = option.substr(2);
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        // Last on the line, so that no word after it could be taken for its value.
+        rows.push_back({name + "WithoutItsValue", {"-", option}, option + " needs a value"});
+        rows.push_back(
+            {name + "GivenTwice", {option, value, option, value, "-"}, option + " is given twice"});
+    }
+    const std::vector<BadCommandLine> byHand = {
         BadCommandLine{"EmptyModule",
                        {"--module", "", "-"},
                        R"(cannot read the module "": the path is empty)"},
@@ -131,11 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
                        "(digits only), not \" 5\""},
         BadCommandLine{
             "RepeatedOption", {"--plot", "a.svg", "--plot", "b.svg", "-"}, "--plot is given twice"},
+        BadCommandLine{"FrameZero",
+                       {"--canvas", "c.svg", "--canvas-frame", "0", "-"},
+                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
+                       "(digits only), not \"0\""},
+        BadCommandLine{"FrameBeyondTheLast",
+                       {"--canvas", "c.svg", "--canvas-frame", "18446744073709551616", "-"},
+                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
+                       "(digits only), not \"18446744073709551616\""},
+        BadCommandLine{"TwoScripts", {"a.txt", "b.txt"}, "one script at a time"},
         BadCommandLine{"FrameWithoutCanvas",
                        {"--canvas-frame", "3", "-"},
                        "--canvas-frame chooses the frame for --canvas, which is not given"},
         BadCommandLine{"PanelAndScript",
                        {"--check-panel", "p.set", "s.txt"},
+                       "--check-panel checks a panel and runs no session: give it without a "
+                       "script or pictures"},
+        BadCommandLine{"PanelAndCanvas",
+                       {"--check-panel", "p.set", "--canvas", "c.svg"},
+                       "--check-panel checks a panel and runs no session: give it without a "
+                       "script or pictures"},
+        BadCommandLine{"PanelAndPlot",
+                       {"--plot", "p.svg", "--check-panel", "p.set"},
                        "--check-panel checks a panel and runs no session: give it without a "
                        "script or pictures"},
         BadCommandLine{
@@ -158,8 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--module", ".", "-"},
                        R"(cannot read the module ".": it is a folder)"},
         BadCommandLine{
-            "FolderAsPlot", {"--plot", ".", "-"}, R"(cannot write the plot ".": it is a folder)"}),
-    caseLabel<BadCommandLine>);
+            "FolderAsPlot", {"--plot", ".", "-"}, R"(cannot write the plot ".": it is a folder)"}};
+    rows.insert(rows.end(), byHand.begin(), byHand.end());
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, BadCommandLineTest, ::testing::ValuesIn(badCommandLines()),
+                         caseLabel<BadCommandLine>);
 
 // Two roles naming one file: refused before anything is read or written, and both left as
 // they were.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "PluginSession.h"
 #include "ScratchFolder.h"
 #include "TestModules.h"
+#include "bakkesmod/wrappers/CVarManagerWrapper.h"
+#include "hostprogram/ConfigFile.h"
 #include "hostprogram/Console.h"
 #include "hostprogram/PluginExceptions.h"
 #include "hostprogram/Session.h"
@@ -136,79 +140,246 @@ TEST_F(HostProgramTest, EveryEventTheScriptMadeIsMarked) {
                          "3 module unloaded", "3 free play off"}));
 }
 
-struct BadLine {
-    const char* label;
-    const char* line;
-    const char* message;
-};
-
-class BadLineTest : public HostProgramTest, public ::testing::WithParamInterface<BadLine> {};
-
-// What a test can see of a session's state.
-std::string stateOf(const Session& session) {
-    std::ostringstream state;
+// What a test can see of a session's state, by name.
+std::map<std::string, std::string> stateOf(const Session& session) {
+    std::map<std::string, std::string> state;
     for (const std::string& name : standin::world().variables().names()) {
-        state << name << '=' << standin::world().variables().find(name)->text << ' ';
+        state[name] = standin::world().variables().find(name)->text;
     }
     const standin::Car* car = standin::world().game().car();
-    state << "freeplay=" << standin::world().game().inFreeplay()
-          << " car=" << (car ? standin::formatFloat(car->location.Z) : "none")
-          << " boost=" << (car && session.physics().boosting())
-          << " frames=" << session.framesDrawn() << " plugin=" << session.pluginLoaded()
-          << " marks=" << session.marks().size();
-    return state.str();
+    state["freeplay"] = standin::world().game().inFreeplay() ? "on" : "off";
+    state["car"] = car ? standin::formatFloat(car->location.Z) : "none";
+    state["boost"] = car && session.physics().boosting() ? "on" : "off";
+    state["frames"] = std::to_string(session.framesDrawn());
+    state["seconds"] = standin::formatFloat(static_cast<float>(session.summary().seconds));
+    state["plugin"] = session.pluginLoaded() ? "yes" : "no";
+    state["module"] = session.moduleLoaded() ? "yes" : "no";
+    state["marks"] = std::to_string(session.marks().size());
+    return state;
 }
 
-TEST_P(BadLineTest, IsRefusedWithItsLineNumberAndChangesNothing) {
-    const BadLine& c = GetParam();
+// A console line in a session with free play on and a car at 17 (or with what `setup` makes
+// instead): what it prints, whether it failed, and the state after it, which differs from the
+// state before by `changes` ("name=value ..."; a value of "-" for a name gone) and nothing else.
+struct ConsoleLine {
+    const char* label;
+    const char* line;
+    bool ok;
+    const char* message;  // printed to standard output, or after "session.txt line 2: " to errors
+    const char* changes = "";
+    std::vector<std::string> setup = {"freeplay on", "car spawn 17"};
+};
+
+class ConsoleLineTest : public HostProgramTest,
+                        public ::testing::WithParamInterface<ConsoleLine> {};
+
+TEST_P(ConsoleLineTest, PrintsItsMessageAndChangesOnlyWhatItSays) {
+    const ConsoleLine& c = GetParam();
     Started started;
-    started.run({"freeplay on", "car spawn 17"});
-    const std::string before = stateOf(started.session);
-    std::istringstream script(std::string("# first line\n") + c.line + "\n");
+    started.run(c.setup);
+    std::map<std::string, std::string> expected = stateOf(started.session);
+    std::istringstream changes(c.changes);
+    for (std::string change; changes >> change;) {
+        const std::size_t equals = change.find('=');
+        ASSERT_NE(equals, std::string::npos) << change;
+        const std::string name = change.substr(0, equals);
+        const std::string value = change.substr(equals + 1);
+        if (value == "-") {
+            expected.erase(name);
+        } else {
+            expected[name] = value;
+        }
+    }
+    // The first line ends in CR LF, as a script saved on Windows does: one line, not two.
+    std::istringstream script(std::string("# first line\r\n") + c.line + "\n");
     std::ostringstream out;
     std::ostringstream errors;
-    EXPECT_EQ(started.console.run(script, out, errors, "session.txt line"), 1U);
-    EXPECT_EQ(errors.str(), std::string("session.txt line 2: ") + c.message + "\n");
-    EXPECT_EQ(stateOf(started.session), before);
+    EXPECT_EQ(started.console.run(script, out, errors, "session.txt line"), c.ok ? 0U : 1U);
+    if (c.ok) {
+        EXPECT_EQ(out.str(), *c.message == '\0' ? "" : std::string(c.message) + "\n");
+        EXPECT_EQ(errors.str(), "");
+    } else {
+        EXPECT_EQ(errors.str(), std::string("session.txt line 2: ") + c.message + "\n");
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(stateOf(started.session), expected);
 }
 
+constexpr const char* kFramesUsage = "usage: frames <count> [frames per second]";
+constexpr const char* kCarUsage =
+    "usage: car spawn [height] | car remove | car height <height> | car boost on|off";
+const std::vector<std::string> kNoCar = {"freeplay on"};
+
 INSTANTIATE_TEST_SUITE_P(
-    Lines, BadLineTest,
+    Refused, ConsoleLineTest,
     ::testing::Values(
-        BadLine{"UnknownCommand", "jmup", R"(unknown command "jmup" (help lists the commands))"},
-        BadLine{"UnknownVariable", "toggle Floorlock_Enable 0 1",
-                R"(Unknown console variable "Floorlock_Enable")"},
-        BadLine{"NotANumber", "Floorlock_HeightThreshold high",
-                R"("high" is not a number; Floorlock_HeightThreshold is still 350)"},
+        ConsoleLine{"UnknownCommand", "jmup", false,
+                    R"(unknown command "jmup" (help lists the commands))"},
+        ConsoleLine{"RawBytesAndDelAreShownEscaped", "jmup\x01\x7f", false,
+                    R"(unknown command "jmup\x01\x7f" (help lists the commands))"},
+        ConsoleLine{"ASlashIsNoComment", "/ freeplay off", false,
+                    R"(unknown command "/" (help lists the commands))"},
+        ConsoleLine{"UnknownVariable", "toggle Floorlock_Enable 0 1", false,
+                    R"(Unknown console variable "Floorlock_Enable")"},
+        ConsoleLine{"NotANumber", "Floorlock_HeightThreshold high", false,
+                    R"("high" is not a number; Floorlock_HeightThreshold is still 350)"},
         // A bounded setting has no nearer bound for nan: it keeps its value.
-        BadLine{"NaNForce", "Floorlock_DownwardForce nan",
-                R"("nan" lies within no bounds; Floorlock_DownwardForce is still 3500)"},
-        BadLine{"NegativeNaNThreshold", "Floorlock_HeightThreshold -nan",
-                R"("-nan" lies within no bounds; Floorlock_HeightThreshold is still 350)"},
-        BadLine{"ToggleToNaN", "toggle Floorlock_Enabled nan nan",
-                R"("nan" lies within no bounds; Floorlock_Enabled is still 0)"},
-        BadLine{"TwoValues", "Floorlock_DownwardForce 1 2",
-                "usage: Floorlock_DownwardForce [value]"},
-        BadLine{"ToggleWithAWord", "toggle Floorlock_Enabled off on",
-                R"(toggle needs two numbers, got "off" and "on")"},
-        BadLine{"FrameCount", "frames ten", R"("ten" is not a frame count from 1 to 1000000)"},
-        BadLine{"ZeroFrames", "frames 0", R"("0" is not a frame count from 1 to 1000000)"},
-        BadLine{"SignedFrames", "frames +5", R"("+5" is not a frame count from 1 to 1000000)"},
-        BadLine{"NegativeFrames", "frames -1", R"("-1" is not a frame count from 1 to 1000000)"},
-        BadLine{"SpacedFrames", "frames \" 5\"", R"(" 5" is not a frame count from 1 to 1000000)"},
-        BadLine{"FrameRate", "frames 10 0", R"("0" is not a frame rate from 1 to 1000)"},
-        BadLine{"CarHeight", "car height nan", R"("nan" is not a height)"},
-        BadLine{"InfiniteSpawn", "car spawn inf", R"("inf" is not a height)"},
-        BadLine{"CarCommand", "car fly",
-                "usage: car spawn [height] | car remove | car height "
-                "<height> | car boost on|off"},
-        BadLine{"Freeplay", "freeplay maybe", "usage: freeplay on|off"},
-        BadLine{"PluginName", "plugin unload other",
-                "usage: plugin load floorlock | plugin unload floorlock"},
-        BadLine{"LoadTwice", "plugin load floorlock", "floorlock is loaded already"},
-        BadLine{"NoConfig", "writeconfig",
-                "this session has no config file (start it with --config PATH)"}),
-    caseLabel<BadLine>);
+        ConsoleLine{"NaNForce", "Floorlock_DownwardForce nan", false,
+                    R"("nan" lies within no bounds; Floorlock_DownwardForce is still 3500)"},
+        ConsoleLine{"NegativeNaNThreshold", "Floorlock_HeightThreshold -nan", false,
+                    R"("-nan" lies within no bounds; Floorlock_HeightThreshold is still 350)"},
+        ConsoleLine{"ToggleToNaN", "toggle Floorlock_Enabled nan nan", false,
+                    R"("nan" lies within no bounds; Floorlock_Enabled is still 0)"},
+        ConsoleLine{"TwoValues", "Floorlock_DownwardForce 1 2", false,
+                    "usage: Floorlock_DownwardForce [value]"},
+        ConsoleLine{"ToggleWithAWord", "toggle Floorlock_Enabled off on", false,
+                    R"(toggle needs two numbers, got "off" and "on")"},
+        ConsoleLine{"ToggleWithAnExtraWord", "toggle Floorlock_Render 0 1 2", false,
+                    "usage: toggle <variable> <value> <value>"},
+        ConsoleLine{"ExitWithWords", "exit now", false, "usage: exit"},
+        ConsoleLine{"QuitWithWords", "quit 0", false, "usage: quit"},
+        ConsoleLine{"JumpWithAWord", "jump high", false, "usage: jump"},
+        ConsoleLine{"WriteconfigWithAWord", "writeconfig now", false, "usage: writeconfig"},
+        ConsoleLine{"ModuleWithAWord", "module unload now", false, "usage: module unload"},
+        ConsoleLine{"FreeplayWithAWord", "freeplay maybe", false, "usage: freeplay on|off"},
+        ConsoleLine{"FreeplayWithAnExtraWord", "freeplay on now", false, "usage: freeplay on|off"},
+        ConsoleLine{"FrameCount", "frames ten", false,
+                    R"("ten" is not a frame count from 1 to 1000000)"},
+        ConsoleLine{"ZeroFrames", "frames 0", false,
+                    R"("0" is not a frame count from 1 to 1000000)"},
+        ConsoleLine{"OneFrameTooMany", "frames 1000001", false,
+                    R"("1000001" is not a frame count from 1 to 1000000)"},
+        ConsoleLine{"SignedFrames", "frames +5", false,
+                    R"("+5" is not a frame count from 1 to 1000000)"},
+        ConsoleLine{"NegativeFrames", "frames -1", false,
+                    R"("-1" is not a frame count from 1 to 1000000)"},
+        ConsoleLine{"SpacedFrames", "frames \" 5\"", false,
+                    R"(" 5" is not a frame count from 1 to 1000000)"},
+        ConsoleLine{"FramesWithAnExtraWord", "frames 1 120 fast", false, kFramesUsage},
+        ConsoleLine{"FramesWithoutACount", "frames", false, kFramesUsage},
+        ConsoleLine{"FrameRateZero", "frames 10 0", false,
+                    R"("0" is not a frame rate from 1 to 1000)"},
+        ConsoleLine{"FrameRateBelowOne", "frames 1 0.99", false,
+                    R"("0.99" is not a frame rate from 1 to 1000)"},
+        ConsoleLine{"FrameRateAboveAThousand", "frames 1 1000.1", false,
+                    R"("1000.1" is not a frame rate from 1 to 1000)"},
+        ConsoleLine{"FrameRateOfTenThousand", "frames 1 10000", false,
+                    R"("10000" is not a frame rate from 1 to 1000)"},
+        ConsoleLine{"FrameRateNaN", "frames 1 nan", false,
+                    R"("nan" is not a frame rate from 1 to 1000)"},
+        ConsoleLine{"CarHeight", "car height nan", false, R"("nan" is not a height)"},
+        ConsoleLine{"InfiniteSpawn", "car spawn inf", false, R"("inf" is not a height)"},
+        ConsoleLine{"CarCommand", "car fly", false, kCarUsage},
+        ConsoleLine{"CarHeightWithAnExtraWord", "car height 3 4", false, kCarUsage},
+        ConsoleLine{"CarBoostWithoutOnOrOff", "car boost", false, kCarUsage},
+        ConsoleLine{"PluginName", "plugin unload other", false,
+                    "usage: plugin load floorlock | plugin unload floorlock"},
+        ConsoleLine{"PluginWithAnExtraWord", "plugin load floorlock now", false,
+                    "usage: plugin load floorlock | plugin unload floorlock"},
+        ConsoleLine{"NoConfig", "writeconfig", false,
+                    "this session has no config file (start it with --config PATH)"}),
+    caseLabel<ConsoleLine>);
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutCarOrModule, ConsoleLineTest,
+    ::testing::Values(
+        ConsoleLine{"RemoveWithoutACar", "car remove", false, "there is no car to remove", "",
+                    kNoCar},
+        ConsoleLine{"BoostWithoutACar", "car boost on", false, "there is no car to boost", "",
+                    kNoCar},
+        ConsoleLine{"MoveWithoutACar", "car height 3", false, "there is no car to move", "",
+                    kNoCar},
+        ConsoleLine{"JumpWithoutACar", "jump", false, "there is no car to jump with", "", kNoCar},
+        ConsoleLine{"SpawnWithoutACar", "car spawn", true, "", "car=17 marks=2", kNoCar},
+        ConsoleLine{"PluginUnloadWithoutTheModule",
+                    "plugin unload floorlock",
+                    false,
+                    "floorlock is not loaded",
+                    "",
+                    {"module unload"}},
+        // Loading the plug-in maps the module again.
+        ConsoleLine{"PluginLoadWithoutTheModule",
+                    "plugin load floorlock",
+                    true,
+                    "loaded floorlock",
+                    "plugin=yes module=yes marks=2",
+                    {"module unload"}},
+        // The most frames at once: without the module, so that a million frames take little.
+        ConsoleLine{"AMillionFrames",
+                    "frames 1000000 1000",
+                    true,
+                    "",
+                    "frames=1000000 seconds=1000",
+                    {"module unload"}}),
+    caseLabel<ConsoleLine>);
+
+INSTANTIATE_TEST_SUITE_P(
+    TwiceInARow, ConsoleLineTest,
+    ::testing::Values(ConsoleLine{"ModuleUnload",
+                                  "module unload",
+                                  false,
+                                  "the module is not loaded",
+                                  "",
+                                  {"module unload"}},
+                      ConsoleLine{"PluginUnload",
+                                  "plugin unload floorlock",
+                                  false,
+                                  "floorlock is not loaded",
+                                  "",
+                                  {"plugin unload floorlock"}},
+                      ConsoleLine{"PluginLoad", "plugin load floorlock", false,
+                                  "floorlock is loaded already"},
+                      ConsoleLine{"CarRemove",
+                                  "car remove",
+                                  false,
+                                  "there is no car to remove",
+                                  "",
+                                  {"car spawn", "car remove"}},
+                      ConsoleLine{"Jump",
+                                  "jump",
+                                  false,
+                                  "the car is in the air and cannot jump",
+                                  "",
+                                  {"freeplay on", "car spawn", "jump", "frames 10"}},
+                      ConsoleLine{"SameValue",
+                                  "Floorlock_Render 1",
+                                  true,
+                                  "",
+                                  "marks=4",
+                                  {"freeplay on", "car spawn 17", "Floorlock_Render 1"}}),
+    caseLabel<ConsoleLine>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ConsoleLineTest,
+    ::testing::Values(
+        ConsoleLine{"OneFrame", "frames 1", true, "", "frames=1 seconds=0.008333334"},
+        ConsoleLine{"LowestFrameRate", "frames 1 1", true, "", "frames=1 seconds=1"},
+        ConsoleLine{"HighestFrameRate", "frames 2 1000", true, "", "frames=2 seconds=0.002"},
+        ConsoleLine{"SettingAtItsBound", "Floorlock_HeightThreshold 2500", true, "",
+                    "Floorlock_HeightThreshold=2500 marks=3"},
+        ConsoleLine{"SettingHeldToItsBound", "Floorlock_HeightThreshold 3000", true, "",
+                    "Floorlock_HeightThreshold=2500 marks=3"},
+        ConsoleLine{"ShowSetting", "Floorlock_Enabled", true,
+                    R"(Floorlock_Enabled = "0" (default "0"): Enable the Floorlock plugin)"},
+        ConsoleLine{"Toggle", "toggle Floorlock_Enabled 0 1", true, "",
+                    "Floorlock_Enabled=1 marks=3"},
+        ConsoleLine{"TabsAreBlanks", "freeplay\toff", true, "", "freeplay=off marks=3"},
+        ConsoleLine{"ACarriageReturnEndsTheLine", "freeplay off\r", true, "",
+                    "freeplay=off marks=3"},
+        ConsoleLine{"Comment", "   # freeplay off", true, ""},
+        ConsoleLine{"CommentOfTheHostsConfigFiles", "// freeplay off", true, ""},
+        ConsoleLine{"ExitEndsTheScript", "exit\nfreeplay off", true, ""},
+        ConsoleLine{"EchoKeepsTheWordsAsRead", "echo  two   \"quoted words\"", true,
+                    "two   \"quoted words\""},
+        ConsoleLine{"EchoShowsRawBytesEscaped",
+                    "echo a\x7f\x01"
+                    "b",
+                    true, R"(a\x7f\x01b)"},
+        ConsoleLine{"PluginUnload", "plugin unload floorlock", true, "unloaded floorlock",
+                    "plugin=no marks=3"},
+        ConsoleLine{"ModuleUnload", "module unload", true, "unloaded the module",
+                    "plugin=no module=no marks=3"}),
+    caseLabel<ConsoleLine>);
 
 TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     const fs::path config = folder_ / "floorlock.cfg";
@@ -248,6 +419,48 @@ TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
               std::string::npos)
         << refused.output;
     EXPECT_EQ(contentOf(config), saved);
+}
+
+// A config that cannot be read when the plug-in is loaded again leaves the plug-in loaded with
+// its defaults, and writeconfig refuses for the rest of the session, even once the file reads
+// again: the settings it held were never set, and writing would lose them.
+TEST_F(HostProgramTest, AConfigThatCouldNotBeReadAtAReloadIsNeverReplaced) {
+    const std::string saved = "Floorlock_HeightThreshold 120\n";
+    const fs::path config = file("floorlock.cfg", saved);
+    Started started(optionsWith(config.string()));
+    started.run({"plugin unload floorlock"});
+    fs::remove(config);
+    fs::create_directory(config);
+    const host::Outcome reloaded = started.console.execute("plugin load floorlock");
+    EXPECT_FALSE(reloaded.ok);
+    EXPECT_EQ(reloaded.output, "cannot read the config file \"" + config.string() +
+                                   "\": it is a folder; floorlock is loaded without it, and "
+                                   "writeconfig keeps the file");
+    EXPECT_TRUE(started.session.pluginLoaded());
+
+    fs::remove(config);
+    std::ofstream(config) << saved;
+    started.run({"plugin unload floorlock", "plugin load floorlock"});
+    EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->text, "120");
+    const host::Outcome refused = started.console.execute("writeconfig");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.output.find("this session could not read all of it"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(contentOf(config), saved);
+}
+
+// Only the settings meant to be saved are written: another plug-in's setting registered with
+// saveToConfig off stays out of the file.
+TEST_F(HostProgramTest, SettingsNotMeantToBeSavedAreNotWritten) {
+    standin::World& host = standin::world();
+    host.reset();
+    {
+        const std::shared_ptr<CVarManagerWrapper> settings = host.makeSettingsService();
+        settings->registerCvar("Other_Saved", "1", "", true, false, 0.0F, false, 0.0F, true);
+        settings->registerCvar("Other_Unsaved", "2", "", true, false, 0.0F, false, 0.0F, false);
+    }
+    EXPECT_EQ(host::configContent(host), "Other_Saved \"1\"\n");
+    host.reset();
 }
 
 // A config that is there but cannot be read stops the session at once: going on with the
