@@ -102,6 +102,9 @@ TEST_P(BadCommandLineTest, IsRefusedWithStatusTwo) {
     EXPECT_TRUE(result.out.empty()) << "nothing ran: " << result.out;
 }
 
+constexpr const char* kPanelRunsNoSession =
+    "--check-panel checks a panel and runs no session: give it without a script or pictures";
+
 // Every option without its value and given twice, then the rest by hand.
 std::vector<BadCommandLine> badCommandLines() {
     std::vector<BadCommandLine> rows;
@@ -116,6 +119,20 @@ std::vector<BadCommandLine> badCommandLines() {
         rows.push_back(
             {name + "GivenTwice", {option, value, option, value, "-"}, option + " is given twice"});
     }
+    // A frame number is digits alone, from 1 to the last a size can count.
+    const std::vector<std::pair<std::string, std::string>> frames = {
+        {"Negative", "-1"},
+        {"Signed", "+5"},
+        {"Spaced", " 5"},
+        {"Zero", "0"},
+        {"BeyondTheLast", "18446744073709551616"}};
+    for (const auto& [label, frame] : frames) {
+        rows.push_back({label + "Frame",
+                        {"--canvas", "c.svg", "--canvas-frame", frame, "-"},
+                        "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
+                        "(digits only), not \"" +
+                            frame + "\""});
+    }
     const std::vector<BadCommandLine> byHand = {
         BadCommandLine{"EmptyModule",
                        {"--module", "", "-"},
@@ -129,44 +146,15 @@ std::vector<BadCommandLine> badCommandLines() {
         BadCommandLine{"EmptyConfig",
                        {"--config", "", "-"},
                        R"(cannot read the config file "": the path is empty)"},
-        BadCommandLine{"NegativeFrame",
-                       {"--canvas", "c.svg", "--canvas-frame", "-1", "-"},
-                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
-                       "(digits only), not \"-1\""},
-        BadCommandLine{"SignedFrame",
-                       {"--canvas", "c.svg", "--canvas-frame", "+5", "-"},
-                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
-                       "(digits only), not \"+5\""},
-        BadCommandLine{"SpacedFrame",
-                       {"--canvas", "c.svg", "--canvas-frame", " 5", "-"},
-                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
-                       "(digits only), not \" 5\""},
-        BadCommandLine{
-            "RepeatedOption", {"--plot", "a.svg", "--plot", "b.svg", "-"}, "--plot is given twice"},
-        BadCommandLine{"FrameZero",
-                       {"--canvas", "c.svg", "--canvas-frame", "0", "-"},
-                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
-                       "(digits only), not \"0\""},
-        BadCommandLine{"FrameBeyondTheLast",
-                       {"--canvas", "c.svg", "--canvas-frame", "18446744073709551616", "-"},
-                       "--canvas-frame takes a frame number from 1 to 18446744073709551615 "
-                       "(digits only), not \"18446744073709551616\""},
         BadCommandLine{"TwoScripts", {"a.txt", "b.txt"}, "one script at a time"},
         BadCommandLine{"FrameWithoutCanvas",
                        {"--canvas-frame", "3", "-"},
                        "--canvas-frame chooses the frame for --canvas, which is not given"},
-        BadCommandLine{"PanelAndScript",
-                       {"--check-panel", "p.set", "s.txt"},
-                       "--check-panel checks a panel and runs no session: give it without a "
-                       "script or pictures"},
-        BadCommandLine{"PanelAndCanvas",
-                       {"--check-panel", "p.set", "--canvas", "c.svg"},
-                       "--check-panel checks a panel and runs no session: give it without a "
-                       "script or pictures"},
-        BadCommandLine{"PanelAndPlot",
-                       {"--plot", "p.svg", "--check-panel", "p.set"},
-                       "--check-panel checks a panel and runs no session: give it without a "
-                       "script or pictures"},
+        BadCommandLine{"PanelAndScript", {"--check-panel", "p.set", "s.txt"}, kPanelRunsNoSession},
+        BadCommandLine{
+            "PanelAndCanvas", {"--check-panel", "p.set", "--canvas", "c.svg"}, kPanelRunsNoSession},
+        BadCommandLine{
+            "PanelAndPlot", {"--plot", "p.svg", "--check-panel", "p.set"}, kPanelRunsNoSession},
         BadCommandLine{
             "UnknownOption", {"--plto", "p.svg"}, R"(unknown option "--plto" (see --help))"},
         BadCommandLine{
@@ -187,7 +175,8 @@ std::vector<BadCommandLine> badCommandLines() {
                        {"--module", ".", "-"},
                        R"(cannot read the module ".": it is a folder)"},
         BadCommandLine{
-            "FolderAsPlot", {"--plot", ".", "-"}, R"(cannot write the plot ".": it is a folder)"}};
+            "FolderAsPlot", {"--plot", ".", "-"}, R"(cannot write the plot ".": it is a folder)"},
+    };
     rows.insert(rows.end(), byHand.begin(), byHand.end());
     return rows;
 }

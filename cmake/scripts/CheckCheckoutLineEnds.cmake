@@ -7,6 +7,7 @@
 #         -DKEPT=README.md;...                            (each the same as in the working tree)
 #         -P CheckCheckoutLineEnds.cmake
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/CheckFailures.cmake")
 
 set(repository "${WORK}/repository")
 set(checkout "${WORK}/checkout")
@@ -67,9 +68,6 @@ foreach(file IN LISTS files)
         endif()
     endif()
 endforeach()
-if(failures)
-    list(JOIN failures "\n" failures)
-    message(FATAL_ERROR "${failures}")
-endif()
+floorlock_fail_on(failures)
 list(JOIN files ", " files)
 message(STATUS "a core.autocrlf=true checkout keeps ${files} as they are")

@@ -4,6 +4,7 @@
 # commit cannot.
 #   cmake -DVALIDATOR=action-validator -DWORKFLOWS=.github/workflows -P CheckWorkflows.cmake
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/CheckFailures.cmake")
 
 file(GLOB workflows "${WORKFLOWS}/*.yml" "${WORKFLOWS}/*.yaml")
 if(NOT workflows)
@@ -30,7 +31,4 @@ foreach(workflow IN LISTS workflows)
     endforeach()
     message(STATUS "${name}: valid, every action pinned")
 endforeach()
-if(failures)
-    list(JOIN failures "\n" failures)
-    message(FATAL_ERROR "${failures}")
-endif()
+floorlock_fail_on(failures)

@@ -5,6 +5,7 @@
 #   cmake -DVALGRIND=valgrind -DBENCHMARK=draw_benchmark -DDRAWS=2000 -DWORK=dir
 #         [-DLIMITS=Path:ratio:allocations;...] -P DrawCost.cmake
 cmake_policy(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/CheckFailures.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -105,7 +106,4 @@ foreach(limit IN LISTS LIMITS)
                              "its floor of ${most_allocations}")
     endif()
 endforeach()
-if(failures)
-    list(JOIN failures "\n" failures)
-    message(FATAL_ERROR "${failures}")
-endif()
+floorlock_fail_on(failures)
