@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "hostprogram/Axis.h"
 #include "hostprogram/CanvasPicture.h"
 #include "hostprogram/Console.h"
+#include "hostprogram/FrameHistory.h"
 #include "hostprogram/HeightPlot.h"
 #include "hostprogram/MarkLabels.h"
 #include "hostprogram/Session.h"
@@ -211,6 +213,58 @@ TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
     EXPECT_NE(text.find(" more)"), std::string::npos) << text;
 }
 
+// The history merges neighbouring frames once it is full: each record keeps what its frames
+// were, the highest and the lowest height among them, and how many of them Floorlock acted and
+// pushed in, so that nothing short is lost from the pictures.
+TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
+    std::vector<host::FrameRecord> frames;
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return state >> 8;
+    };
+    for (std::size_t index = 0; index < 50'000; ++index) {
+        host::FrameRecord frame;
+        frame.time = static_cast<double>(index + 1) / 120.0;
+        frame.seconds = 1.0 / 120.0;
+        frame.hasCar = true;
+        frame.height = static_cast<float>(next() % 2000);
+        frame.lowest = frame.height;
+        frame.actedFrames = next() % 5 < 3 ? 1 : 0;
+        frame.pushedFrames = frame.actedFrames != 0 && next() % 2 == 0 ? 1 : 0;
+        frame.forcelessPushFrames = frame.pushedFrames != 0 && next() % 3 == 0 ? 1 : 0;
+        frames.push_back(frame);
+    }
+    host::FrameHistory history;
+    for (const host::FrameRecord& frame : frames) {
+        history.add(frame);
+    }
+    ASSERT_EQ(history.framesPerRecord(), 16U);
+    ASSERT_LE(history.records().size(), host::FrameHistory::kCapacity);
+    std::size_t first = 0;
+    for (const host::FrameRecord& record : history.records()) {
+        SCOPED_TRACE(::testing::Message() << "the record from frame " << first);
+        ASSERT_LE(first + record.frames, frames.size());
+        host::FrameRecord expected = frames[first];
+        expected.actedFrames = expected.pushedFrames = expected.forcelessPushFrames = 0;
+        for (std::size_t index = first; index < first + record.frames; ++index) {
+            expected.height = std::max(expected.height, frames[index].height);
+            expected.lowest = std::min(expected.lowest, frames[index].lowest);
+            expected.actedFrames += frames[index].actedFrames;
+            expected.pushedFrames += frames[index].pushedFrames;
+            expected.forcelessPushFrames += frames[index].forcelessPushFrames;
+        }
+        first += record.frames;
+        EXPECT_EQ(record.height, expected.height);
+        EXPECT_EQ(record.lowest, expected.lowest);
+        EXPECT_EQ(record.actedFrames, expected.actedFrames);
+        EXPECT_EQ(record.pushedFrames, expected.pushedFrames);
+        EXPECT_EQ(record.forcelessPushFrames, expected.forcelessPushFrames);
+        EXPECT_EQ(record.time, frames[first - 1].time) << "the time its last frame ended";
+    }
+    EXPECT_EQ(first, frames.size()) << "every frame in one record";
+}
+
 // A session with the real module, to draw.
 class PicturesTest : public ::testing::Test {
 protected:
@@ -336,7 +390,13 @@ TEST_F(PicturesTest, ThinningKeepsEveryShortStateVisible) {
     const XmlElement plot = readXml(plotSvg());
     EXPECT_EQ(childrenNamed(plot.byId("acted-spans"), "rect"), 0U)
         << "Floorlock never acted throughout a record's frames";
-    EXPECT_GE(childrenNamed(plot.byId("acted-in-part"), "rect"), 1U);
+    // It acted in every record: the hatch runs across the whole session, without a gap.
+    const XmlElement* inPart = plot.byId("acted-in-part");
+    ASSERT_EQ(childrenNamed(inPart, "rect"), 1U);
+    EXPECT_NEAR(inPart->all("rect").back()->number("x"), 80.0, 1.0);
+    EXPECT_NEAR(
+        inPart->all("rect").back()->number("x") + inPart->all("rect").back()->number("width"),
+        1070.0, 1.0);
     bool legend = false;
     for (const XmlElement* text : plot.byId("legend")->all("text")) {
         legend = legend || text->text == "Floorlock acted part of the time (frames merged)";
@@ -378,14 +438,22 @@ TEST_F(PicturesTest, APushOfForceZeroIsDrawnForWhatItIs) {
 // top is cut there and said so, and the threshold is always inside the plot.
 TEST_F(PicturesTest, AFlightAboveTheTopIsCutAndSaidSo) {
     run({"freeplay on", "car spawn", "Floorlock_HeightThreshold 2000", "Floorlock_Enabled 1",
-         "frames 10", "Floorlock_Enabled 0", "car height 9000", "frames 1"});
+         "frames 10", "Floorlock_Enabled 0"});
+    const auto note = [this] {
+        std::string found;
+        const XmlElement plot = readXml(plotSvg());
+        for (const XmlElement* text : plot.all("text")) {
+            found = text->text.rfind("Flights above ", 0) == 0 ? text->text : found;
+        }
+        return found;
+    };
+    run({"car height 2990", "frames 1"});
+    EXPECT_EQ(note(), "") << "the top is 3000: nothing cut";
+    run({"car height 3010", "frames 1"});
+    EXPECT_EQ(note(), "Flights above 3000 uu are cut at the top (highest 3010).");
+    run({"car height 9000", "frames 1"});
+    EXPECT_EQ(note(), "Flights above 3000 uu are cut at the top (highest 9000).");
     const XmlElement plot = readXml(plotSvg());
-    bool noted = false;
-    for (const XmlElement* text : plot.all("text")) {
-        noted = noted || (text->text.rfind("Flights above ", 0) == 0 &&
-                          text->text == "Flights above 3000 uu are cut at the top (highest 9000).");
-    }
-    EXPECT_TRUE(noted);
     const XmlElement* ground = plot.byId("ground");
     const double bottom = ground->number("y1");
     double plotTop = bottom;

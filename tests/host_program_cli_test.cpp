@@ -343,6 +343,23 @@ TEST_F(HostProgramCliTest, TheRunnerTellsACrashFromAnExit) {
     EXPECT_EQ(exited.crash, 0);
 }
 
+#if !defined(_WIN32)
+// A sanitizer's report must crash the program, never end it with status 1 as a failed line
+// does: every sanitizer a program may be built with is told to abort, over what the
+// environment asks.
+TEST_F(HostProgramCliTest, TheRunnerHasEverySanitizerAbortOnAReport) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const ProgramRun shown =
+            runProgram(FLOORLOCK_CRASHING_PROGRAM, {name}, "", scratch_ / "runs", scratch_);
+        EXPECT_EQ(shown.status, 0) << name;
+        const std::string options = shown.out.substr(0, shown.out.find('\n'));
+        EXPECT_TRUE(options.size() >= 16 &&
+                    options.compare(options.size() - 16, 16, "abort_on_error=1") == 0)
+            << name << "=" << options;
+    }
+}
+#endif
+
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     const ProgramRun result = run({"-"}, std::string(1'000'000, 'x') + "\n");
     EXPECT_EQ(result.status, 1);

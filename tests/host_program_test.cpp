@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "CommaLocales.h"
 #include "FileContent.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
@@ -606,6 +607,14 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
               "Highest height: 420.50 (while Floorlock acted: 420.50)\n"
               "The car's height was no number (nan or infinite) from frame 3 on\n"
               "Sticky force at the end: (0.5, -2.0)\n");
+    {
+        // A host may set a global locale with a decimal comma and grouped digits: the summary
+        // reads the same.
+        const CommaLocales locales;
+        std::ostringstream underComma;
+        host::printSummary(summary, underComma);
+        EXPECT_EQ(underComma.str(), printed.str());
+    }
 
     host::FrameRecord back;
     back.time = time + 0.5;
@@ -710,6 +719,11 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"SliderRange", "T\n8\n4|H|Floorlock_HeightThreshold|0|3000\n", 3,
                   "the slider's range 0 to 3000 is not Floorlock_HeightThreshold's registered "
                   "bounds 0 to 2500"},
+        PanelCase{"SliderMinimum", "T\n4|H|Floorlock_HeightThreshold|10|2500\n", 2,
+                  "the slider's range 10 to 2500 is not Floorlock_HeightThreshold's registered "
+                  "bounds 0 to 2500"},
+        PanelCase{"SliderOfOneValue", "T\n4|H|Floorlock_HeightThreshold|2500|2500\n", 2,
+                  R"(a slider's range needs two numbers, the smaller first: "2500" to "2500")"},
         PanelCase{"SliderNumbers", "T\n4|H|Floorlock_HeightThreshold|low|2500\n", 2,
                   R"(a slider's range needs two numbers, the smaller first: "low" to "2500")"},
         PanelCase{"Separator", "T\n8|x\n", 2, "a separator is the line 8 alone"},

@@ -1,12 +1,19 @@
-// A program that crashes the moment it starts, for the test that the program runner tells a
-// crash from an exit: by SIGABRT on POSIX, by an unhandled exception on Windows.
+// A program for the tests of the program runner: run without arguments it crashes the moment
+// it starts, by SIGABRT on POSIX, by an unhandled exception on Windows; run with the name of an
+// environment variable it prints that variable's value and exits.
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <cstdlib>
 #endif
 
-int main() {
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc == 2) {
+        const char* value = std::getenv(argv[1]);
+        std::printf("%s\n", value == nullptr ? "" : value);
+        return 0;
+    }
 #if defined(_WIN32)
     RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 #else

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +25,30 @@ namespace floorlock::test {
 namespace fs = std::filesystem;
 
 namespace {
+
+#if !defined(_WIN32)
+// This process's environment for a program it runs, with every sanitizer told to abort on a
+// report: a sanitizer that reports and exits with status 1 would pass every test that expects
+// a program to fail with 1. A later option overrides an earlier one of the same name.
+std::vector<std::string> environmentAbortingOnReports() {
+    std::vector<std::string> environment;
+    std::vector<std::string> missing = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        if (const auto found = std::find(missing.begin(), missing.end(), name);
+            found != missing.end()) {
+            variable += ":abort_on_error=1";
+            missing.erase(found);
+        }
+        environment.push_back(std::move(variable));
+    }
+    for (const std::string& name : missing) {
+        environment.push_back(name + "=abort_on_error=1");
+    }
+    return environment;
+}
+#endif
 
 // A program's text as lines: Windows's C runtime writes each line end as "\r\n".
 std::string linesOf(std::string text) {
@@ -141,8 +166,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = environmentAbortingOnReports();
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     pid_t child = 0;
-    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         throw std::runtime_error("cannot start " + command.front());
