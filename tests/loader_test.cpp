@@ -145,9 +145,7 @@ TEST(LoaderUseTest, APlugInIsMadeWithBothServicesOrNone) {
         const long services = made ? 1 : 0;
         EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::SettingsService), services);
         EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::GameService), services);
-        if (made) {
-            EXPECT_NE(module.plugin(), nullptr);
-        }
+        EXPECT_EQ(module.plugin() != nullptr, made) << "no half-made plug-in is kept";
         module.unload();
         if (!failed) {
             EXPECT_TRUE(made);
