@@ -609,11 +609,21 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
               "Sticky force at the end: (0.5, -2.0)\n");
     {
         // A host may set a global locale with a decimal comma and grouped digits: the summary
-        // reads the same.
+        // reads the same, its counts of thousands too.
+        host::Summary longer = summary;
+        longer.frames = 123456;
+        longer.pushedFrames = 2000;
+        longer.forcelessPushFrames = 1500;
+        longer.firstNotANumber = 1234;
+        std::ostringstream classic;
+        host::printSummary(longer, classic);
+        EXPECT_NE(classic.str().find("in 2000 frames (1500 of them"), std::string::npos)
+            << classic.str();
+        EXPECT_NE(classic.str().find("in frames 1234 to 6\n"), std::string::npos);
         const CommaLocales locales;
         std::ostringstream underComma;
-        host::printSummary(summary, underComma);
-        EXPECT_EQ(underComma.str(), printed.str());
+        host::printSummary(longer, underComma);
+        EXPECT_EQ(underComma.str(), classic.str());
     }
 
     host::FrameRecord back;
