@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,32 @@ std::vector<host::MarkLabel> acrossTheWidth(std::size_t count, double step) {
     return marks;
 }
 
+// Sessions of up to 64 marks, each next mark 0 to 2, 0 to 39 or 0 to 199 pixels after the one
+// before, any beyond the plot's right edge at that edge; the same on every platform, since the
+// engine's sequence is fixed by the standard.
+std::vector<LabelsCase> crowdedSessions() {
+    const char* const texts[] = {"jump",           "boost on", "Floorlock_HeightThreshold 200",
+                                 "car put at 900", "x",        "plugin unloaded",
+                                 "free play off"};
+    std::mt19937 engine(7);
+    std::vector<LabelsCase> rows;
+    for (int session = 0; session < 30; ++session) {
+        LabelsCase row{"", {}};
+        const auto count = 1 + engine() % 64;
+        double x = 80.0 + static_cast<double>(engine() % 990);
+        const auto spacing = engine() % 3;
+        for (decltype(engine()) index = 0; index < count; ++index) {
+            row.marks.push_back({x, texts[engine() % 7]});
+            const auto step = spacing == 0   ? engine() % 3
+                              : spacing == 1 ? engine() % 40
+                                             : engine() % 200;
+            x = std::min(kRightEdge, x + static_cast<double>(step));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Marks, MarkLabelsTest,
     ::testing::Values(
@@ -191,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         LabelsCase{"EveryFewPixels", acrossTheWidth(64, 15.0)},
         LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)}),
     caseLabel<LabelsCase>);
+
+INSTANTIATE_TEST_SUITE_P(Crowded, MarkLabelsTest, ::testing::ValuesIn(crowdedSessions()),
+                         [](const ::testing::TestParamInfo<LabelsCase>& row) {
+                             return "Session" + std::to_string(row.index);
+                         });
 
 TEST(MarkLabelsTest, MarksAtOneInstantShareOneLabel) {
     const host::LabelLayout layout = host::placeLabels(
