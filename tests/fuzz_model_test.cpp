@@ -33,9 +33,12 @@ TEST(FuzzModelTest, TheOracleSeesEveryWrongResultItIsShown) {
 
 // A fault armed on each operation of each path, occurrence by occurrence, a setting changed at
 // each step of a draw, each of a draw's first allocations failing, and whole sessions: the
-// module and the model agree on every one.
+// module and the model agree on every one. Where allocations cannot be failed (ThreadSanitizer
+// brings its own allocation functions), the seeds that fail one run without the failure.
 TEST(FuzzModelTest, EverySeedReplaysWithNothingBroken) {
-    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    if (!FLOORLOCK_COUNTING_MISSING_BY_DESIGN) {
+        FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
+    }
     const std::vector<fuzz::Seed> seeds = fuzz::allSeeds();
     ASSERT_GT(seeds.size(), 100U);
     for (const fuzz::Seed& seed : seeds) {

@@ -440,7 +440,7 @@ TEST_F(HostProgramTest, AConfigThatCouldNotBeReadAtAReloadIsNeverReplaced) {
     EXPECT_TRUE(started.session.pluginLoaded());
 
     fs::remove(config);
-    std::ofstream(config) << saved;
+    file("floorlock.cfg", saved);
     started.run({"plugin unload floorlock", "plugin load floorlock"});
     EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->text, "120");
     const host::Outcome refused = started.console.execute("writeconfig");
