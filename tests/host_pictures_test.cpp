@@ -89,7 +89,8 @@ constexpr double kCharWidth = 6.71;
 constexpr std::size_t kMostRows = 8;
 
 // What a label says of its marks: their texts whole and in time order, the rest counted, or
-// only how many there are; never a text cut inside.
+// only how many there are ("4 events", or "4" where that does not fit); never a text cut
+// inside.
 void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host::MarkLabel>& marks,
                          std::size_t first) {
     std::string expected;
@@ -105,8 +106,10 @@ void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host:
         const std::string counted =
             shown == 0 ? std::to_string(label.marks) + (label.marks == 1 ? " event" : " events")
                        : expected + " (and " + std::to_string(label.marks - shown) + " more)";
-        EXPECT_EQ(label.text, counted.substr(0, label.text.size()));
-        EXPECT_TRUE(shown == 0 || label.text == counted) << label.text;
+        // Where even the count does not fit, the number alone.
+        EXPECT_TRUE(label.text == counted ||
+                    (shown == 0 && label.text == std::to_string(label.marks)))
+            << label.text;
     } else {
         EXPECT_EQ(label.text, expected);
     }

@@ -45,9 +45,10 @@ std::string labelText(const Group& group, std::size_t characters, std::size_t& s
             return text;
         }
     }
-    // Not even one text fits whole: the count alone, or as much of it as fits.
+    // Not even one text fits whole: the count, or where that does not fit the number alone,
+    // never a word cut inside.
     const std::string counted = std::to_string(count) + (count == 1 ? " event" : " events");
-    return counted.substr(0, characters);
+    return counted.size() <= characters ? counted : std::to_string(count);
 }
 
 bool overlaps(double a, double b, double x, double y) {
