@@ -53,11 +53,12 @@ public:
 #define FLOORLOCK_REQUIRE_ALLOCATION_COUNTING()                                              \
     do {                                                                                     \
         if (!::floorlock::instrumentation::AllocationCounter::available()) {                 \
-            if (FLOORLOCK_COUNTING_MISSING_BY_DESIGN) {                                      \
+            if constexpr (FLOORLOCK_COUNTING_MISSING_BY_DESIGN != 0) {                       \
                 GTEST_SKIP()                                                                 \
                     << "no allocation counting: "                                            \
                     << ::floorlock::instrumentation::AllocationCounter::unavailableReason(); \
+            } else {                                                                         \
+                FAIL() << "allocation counting does not work in this build";                 \
             }                                                                                \
-            FAIL() << "allocation counting does not work in this build";                     \
         }                                                                                    \
     } while (false)

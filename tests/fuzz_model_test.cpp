@@ -36,7 +36,8 @@ TEST(FuzzModelTest, TheOracleSeesEveryWrongResultItIsShown) {
 // module and the model agree on every one. Where allocations cannot be failed (ThreadSanitizer
 // brings its own allocation functions), the seeds that fail one run without the failure.
 TEST(FuzzModelTest, EverySeedReplaysWithNothingBroken) {
-    if (!FLOORLOCK_COUNTING_MISSING_BY_DESIGN) {
+    // A constant condition: cl.exe's C4127 asks for if constexpr.
+    if constexpr (FLOORLOCK_COUNTING_MISSING_BY_DESIGN == 0) {
         FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     }
     const std::vector<fuzz::Seed> seeds = fuzz::allSeeds();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,6 +21,7 @@
 #endif
 
 #include "CaseLabel.h"
+#include "EnvironmentVariable.h"
 #include "FileContent.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
@@ -154,13 +156,12 @@ TEST_F(FilesTest, WhatIsThereUnderAPendingNameIsNeverTouched) {
 }
 
 TEST_F(FilesTest, ThePendingFileNeedsNoTemporaryFolder) {
-    const char* previous = std::getenv("TMPDIR");
-    const std::string kept = previous != nullptr ? previous : "";
+    const std::optional<std::string> previous = environmentVariable("TMPDIR");
     ::setenv("TMPDIR", (folder_.path() / "no such folder").c_str(), 1);
     host::PendingFile file(at("new.cfg").string(), "content\n");
     const bool committed = file.commit();
-    if (previous != nullptr) {
-        ::setenv("TMPDIR", kept.c_str(), 1);
+    if (previous) {
+        ::setenv("TMPDIR", previous->c_str(), 1);
     } else {
         ::unsetenv("TMPDIR");
     }

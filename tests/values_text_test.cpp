@@ -1,10 +1,21 @@
 // The values line's number format, reached directly: the same table the readout tests run
 // through the module, the line made in one allocation, and no locale of the process reaching it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "AllocationCounter.h"
 #include "Capability.h"
@@ -54,11 +65,116 @@ TEST(PlatformFixedTest, IsWhatThisStandardLibraryWrites) {
 #endif
     EXPECT_EQ(platformFixed(-kNaN), negativeNaN);
     EXPECT_EQ(platformFixed(kNaN), "nan");
-    // Every library here rounds a value halfway between two hundredths to the even one.
+#if defined(_MSC_VER)
+    // The UCRT of Windows 10 2004 and later rounds a tie to even, earlier ones and Wine's away
+    // from zero.
+    EXPECT_THAT(platformFixed(0.125F), ::testing::AnyOf("0.12", "0.13"));
+    EXPECT_THAT(platformFixed(0.625F), ::testing::AnyOf("0.62", "0.63"));
+#else
+    // glibc's printf and mingw-w64's own (which its libstdc++ takes) round a tie to even.
     EXPECT_EQ(platformFixed(0.125F), "0.12");
+    EXPECT_EQ(platformFixed(0.625F), "0.62");
+#endif
+    // Ties on which both rules agree.
     EXPECT_EQ(platformFixed(-0.375F), "-0.38");
     EXPECT_EQ(platformFixed(1048575.875F), "1048575.88");
 }
+
+// What the module makes of what the platform's printf writes, shown with runtimes of other
+// rules: a tie's digits and a NaN's suffix are the printer's, in the classic locale's form,
+// and no other value asks it.
+struct PrinterCase {
+    const char* label;
+    detail::FixedPrinter printer;
+    float threshold;
+    float force;
+    std::string values;
+};
+
+// A C runtime that rounds a tie away from zero (the UCRT before Windows 10 2004, Wine's).
+int roundsHalvesAway(char* buffer, std::size_t size, double value) {
+    return std::snprintf(buffer, size, "%.2f", std::round(value * 100.0) / 100.0);
+}
+
+// The same, in a locale with a decimal comma.
+int roundsHalvesAwayWithAComma(char* buffer, std::size_t size, double value) {
+    const int length = roundsHalvesAway(buffer, size, value);
+    std::replace(buffer, buffer + std::max(length, 0), '.', ',');
+    return length;
+}
+
+// One that cannot write: a tie falls back to rounding to even, a NaN to "nan".
+int failsToWrite(char*, std::size_t, double) {
+    return -1;
+}
+
+// One that writes a NaN's text with a suffix and drops its sign, as mingw-w64's does.
+int namesItsNaN(char* buffer, std::size_t size, double value) {
+    return std::snprintf(buffer, size, "%s", std::isnan(value) ? "nan(snan)" : "0.99");
+}
+
+class ValuesTextPrinterTest : public ::testing::TestWithParam<PrinterCase> {};
+
+TEST_P(ValuesTextPrinterTest, TakesTheTiesAndNaNsOfThePrinter) {
+    const PrinterCase& c = GetParam();
+    EXPECT_EQ(detail::formatValuesText(c.threshold, c.force, c.printer), c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runtimes, ValuesTextPrinterTest,
+    ::testing::Values(PrinterCase{"HalvesAway", roundsHalvesAway, 0.125F, -0.375F,
+                                  "Height Threshold: 0.13, Downward Force: -0.38"},
+                      PrinterCase{"HalvesAwayOfLargerNumbers", roundsHalvesAway, 1048575.625F,
+                                  -0.625F, "Height Threshold: 1048575.63, Downward Force: -0.63"},
+                      PrinterCase{"NoTieAsksThePrinter", namesItsNaN, 2.675F, 12.345F,
+                                  "Height Threshold: 2.67, Downward Force: 12.35"},
+                      PrinterCase{"DecimalCommaPutBack", roundsHalvesAwayWithAComma, 0.125F, 0.875F,
+                                  "Height Threshold: 0.13, Downward Force: 0.88"},
+                      PrinterCase{"PrinterFails", failsToWrite, 0.125F,
+                                  -std::numeric_limits<float>::quiet_NaN(),
+                                  "Height Threshold: 0.12, Downward Force: -nan"},
+                      PrinterCase{"NaNSuffixWithTheRulesSign", namesItsNaN, kNegativeNaN,
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  "Height Threshold: -nan(snan), Downward Force: nan(snan)"}),
+    caseLabel<PrinterCase>);
+
+#if defined(_WIN32)
+// Windows's own C runtime, the UCRT, loaded as the game's process has it: under Wine its
+// ucrtbase rounds a tie away from zero, on Windows 10 2004 and later to even. Its printf through
+// the module writes what it writes itself, which is what MSVC's stream writes there.
+using CommonPrintf = int(__cdecl*)(unsigned long long, char*, std::size_t, const char*, void*,
+                                   va_list);
+CommonPrintf ucrtPrintf = nullptr;
+
+int callUcrt(char* buffer, std::size_t size, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    // 2: _CRT_INTERNAL_PRINTF_STANDARD_SNPRINTF_BEHAVIOR, as the UCRT's own snprintf asks.
+    const int length = ucrtPrintf(2, buffer, size, format, nullptr, arguments);
+    va_end(arguments);
+    return length;
+}
+
+int ucrtPrinter(char* buffer, std::size_t size, double value) {
+    return callUcrt(buffer, size, "%.2f", value);
+}
+
+TEST(ValuesTextUcrtTest, TiesAreWhatTheUcrtWrites) {
+    const std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> ucrt(
+        LoadLibraryA("ucrtbase.dll"), &FreeLibrary);
+    FLOORLOCK_REQUIRE_CAPABILITY(ucrt != nullptr, "this Windows has no ucrtbase.dll",
+                                 "Windows 10, or Wine 5 or later");
+    ucrtPrintf = reinterpret_cast<CommonPrintf>(
+        reinterpret_cast<void*>(GetProcAddress(ucrt.get(), "__stdio_common_vsprintf")));
+    ASSERT_NE(ucrtPrintf, nullptr);
+    for (const float value : {0.125F, -0.375F, 2.675F, 0.625F}) {
+        char own[32];
+        ASSERT_GT(ucrtPrinter(own, sizeof own, static_cast<double>(value)), 0);
+        EXPECT_EQ(detail::formatValuesText(value, 350.0F, ucrtPrinter), valuesLine(own, "350.00"));
+        ::testing::Test::RecordProperty("ucrt_" + std::to_string(value), own);
+    }
+}
+#endif
 
 TEST(ValuesTextLocaleTest, TheProcessLocalesDoNotReachTheNumbers) {
     const CommaLocales locales;

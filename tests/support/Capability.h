@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include "EnvironmentVariable.h"
 
 namespace floorlock::test {
 
 // Whether the suite runs under CI (CI=true), where every capability a test needs must be there.
 inline bool underContinuousIntegration() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
+    return environmentVariable("CI") == "true";
 }
 
 }  // namespace floorlock::test

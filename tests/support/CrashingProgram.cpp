@@ -7,11 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "EnvironmentVariable.h"
 
 int main(int argc, char** argv) {
     if (argc == 2) {
-        const char* value = std::getenv(argv[1]);
-        std::printf("%s\n", value == nullptr ? "" : value);
+        const std::optional<std::string> value = floorlock::test::environmentVariable(argv[1]);
+        std::printf("%s\n", value.value_or("").c_str());
         return 0;
     }
 #if defined(_WIN32)

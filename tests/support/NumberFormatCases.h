@@ -66,6 +66,8 @@ inline std::vector<NumberFormatCase> numberFormatCases() {
         {"Halves", 0.125F, -0.375F, valuesLine(platformFixed(0.125F), platformFixed(-0.375F))},
         {"HalvesOfLargerNumbers", 1048575.875F, 2.5F,
          valuesLine(platformFixed(1048575.875F), "2.50")},
+        // 2.675 is held as 2.67499995..., no tie: every platform writes 2.67.
+        {"HalfAndNearlyHalf", 0.625F, 2.675F, valuesLine(platformFixed(0.625F), "2.67")},
         {"NaNs", kNaN, -kNaN, valuesLine(platformFixed(kNaN), platformFixed(-kNaN))},
         {"NegativeNaNBits", kNegativeNaN, 350.0F,
          valuesLine(platformFixed(kNegativeNaN), "350.00")},
