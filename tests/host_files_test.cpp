@@ -1,7 +1,7 @@
-// The stand-in host program's files: each written whole or not at all, several put in place
-// together or none, whichever call to the system fails at whichever step, with the message
-// saying what is on disk; the config read whole before any line is applied; and the rules that
-// tell when two paths are one file.
+// The stand-in host program's files: each written in one replace or not at all, whichever call
+// to the system fails at whichever step, with the message saying what is on disk; an unfinished
+// copy removed by a signal; the config read whole before any line is applied; and the rules
+// that tell what may be written and when two paths are one file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,18 +21,20 @@
 #include <unistd.h>
 #endif
 
+#include "Capability.h"
 #include "CaseLabel.h"
 #include "EnvironmentVariable.h"
 #include "FileContent.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
-#include "hostprogram/CommitTogether.h"
+#include "hostprogram/CommandLine.h"
 #include "hostprogram/ConfigFile.h"
 #include "hostprogram/Console.h"
+#include "hostprogram/FileReplace.h"
 #include "hostprogram/FileRules.h"
-#include "hostprogram/InterruptUndo.h"
-#include "hostprogram/PendingFile.h"
 #include "hostprogram/Session.h"
+#include "hostprogram/SessionPictures.h"
+#include "hostprogram/SignalCleanup.h"
 #include "hostprogram/SystemCalls.h"
 
 namespace floorlock::test {
@@ -69,8 +72,9 @@ struct OneFault {
     const char* label;
     Call call;
     int occurrence;
-    int error;
-    bool written;  // whether the new content is in place afterwards
+    int errno_;
+    bool written;         // whether the new content is in place afterwards
+    std::string message;  // the message's reason, when it is not
 };
 
 class OneFaultTest : public FilesTest, public ::testing::WithParamInterface<OneFault> {};
@@ -81,15 +85,15 @@ TEST_P(OneFaultTest, LeavesTheOldFileOrTheNewOneAndNothingBeside) {
 #if !defined(_WIN32)
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
 #endif
-    host::system::failNext(c.call, c.occurrence, c.error);
-    host::PendingFile file(target.string(), "new content\n");
-    EXPECT_EQ(file.commit(), c.written) << file.error();
+    host::system::failNext(c.call, c.occurrence, c.errno_);
+    const host::Replacement replacement = host::replaceFile(target.string(), "new content\n");
+    EXPECT_EQ(replacement.ok(), c.written) << replacement.error;
+    EXPECT_EQ(replacement.target, target);
     if (c.written) {
         EXPECT_EQ(contentOf(target), "new content\n");
-        EXPECT_EQ(file.error(), "");
     } else {
         EXPECT_EQ(contentOf(target), "old content\n") << "kept as it was";
-        EXPECT_EQ(file.error(), reason(c.error));
+        EXPECT_EQ(replacement.error, c.message);
     }
 #if !defined(_WIN32)
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
@@ -99,27 +103,71 @@ TEST_P(OneFaultTest, LeavesTheOldFileOrTheNewOneAndNothingBeside) {
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"saved.cfg"}) << "nothing left beside it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, OneFaultTest,
-    ::testing::Values(OneFault{"LookingRefused", Call::Status, 1, EACCES, false},
-                      OneFault{"MakingRefused", Call::Open, 1, EACCES, false},
-                      OneFault{"MakingInterrupted", Call::Open, 1, EINTR, true},
-                      OneFault{"WritingFails", Call::Write, 1, ENOSPC, false},
-                      OneFault{"WritingInterrupted", Call::Write, 1, EINTR, true},
-                      OneFault{"FlushingFails", Call::Flush, 1, EIO, false},
-                      OneFault{"FlushingInterrupted", Call::Flush, 1, EINTR, true},
-                      OneFault{"ClosingFails", Call::Close, 1, EIO, false},
-                      OneFault{"RenamingFails", Call::Rename, 1, EACCES, false},
-                      OneFault{"RenamingInterrupted", Call::Rename, 1, EINTR, true}),
-    caseLabel<OneFault>);
+#if !defined(_WIN32)
+// The owner the test's file has, as the message names it.
+std::string ownerOf(const fs::path& file) {
+    struct stat status {};
+    ::stat(file.c_str(), &status);
+    return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
+}
+#endif
 
-TEST_F(FilesTest, ACommitAfterAFailedWriteChangesNothing) {
+std::vector<OneFault> oneFaults() {
+    return {{"MakingRefused", Call::Open, 1, EACCES, false, reason(EACCES)},
+            {"MakingInterrupted", Call::Open, 1, EINTR, true, ""},
+            {"WritingFails", Call::Write, 1, ENOSPC, false, reason(ENOSPC)},
+            {"WritingInterrupted", Call::Write, 1, EINTR, true, ""},
+            {"FlushingFails", Call::Flush, 1, EIO, false, reason(EIO)},
+            {"FlushingInterrupted", Call::Flush, 1, EINTR, true, ""},
+            {"ClosingFails", Call::Close, 1, EIO, false, reason(EIO)},
+            {"RenamingFails", Call::Rename, 1, EACCES, false, reason(EACCES)},
+            {"RenamingInterrupted", Call::Rename, 1, EINTR, true, ""}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OneFaultTest, ::testing::ValuesIn(oneFaults()),
+                         caseLabel<OneFault>);
+
+#if !defined(_WIN32)
+TEST_F(FilesTest, AnOwnerThatCannotBeKeptLeavesTheFileAsItWas) {
+    const fs::path target = folder_.file("saved.cfg", "old content\n");
+    host::system::failNext(Call::Attributes, 1, EPERM);
+    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    EXPECT_EQ(replacement.error, "its mode and owner (" + ownerOf(target) +
+                                     ") could not be kept (" + reason(EPERM) + ")");
+    EXPECT_EQ(contentOf(target), "old content\n");
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"saved.cfg"});
+}
+#endif
+
+#if !defined(_WIN32)
+// A file another user owns, replaced by root, stays theirs, with its mode.
+TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndMode) {
+    FLOORLOCK_REQUIRE_CAPABILITY(::geteuid() == 0, "only root can give a file to another user",
+                                 "run the suite as root, as CI does");
+    const fs::path target = folder_.file("theirs.cfg", "old\n");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    ASSERT_TRUE(replacement.ok()) << replacement.error;
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+    EXPECT_EQ(status.st_gid, 65534U);
+    EXPECT_EQ(status.st_mode & 07777U, 0640U);
+    EXPECT_EQ(contentOf(target), "new\n");
+}
+#endif
+
+TEST_F(FilesTest, AnUnfinishedCopyThatCannotBeRemovedIsNamed) {
     const fs::path target = folder_.file("saved.cfg", "old\n");
-    host::system::failNext(Call::Write, 1, ENOSPC);
-    host::PendingFile file(target.string(), "new\n");
-    EXPECT_FALSE(file.commit());
-    EXPECT_FALSE(file.commit()) << "still no";
+    host::system::failNext(Call::Rename, 1, EACCES);
+    host::system::failNext(Call::Remove, 1, EIO);
+    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    const std::string unfinished = host::unfinishedName(target, 0).filename().string();
+    EXPECT_EQ(replacement.error, reason(EACCES) + "; its unfinished copy stays beside it as " +
+                                     unfinished + " (" + reason(EIO) + ")");
     EXPECT_EQ(contentOf(target), "old\n");
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"saved.cfg", unfinished}));
 }
 
 #if !defined(_WIN32)
@@ -130,215 +178,117 @@ long processId() {
 TEST_F(FilesTest, ANewFileHasThePermissionsTheUsersMaskAllows) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    host::PendingFile file(at("new.cfg").string(), "content\n");
-    ASSERT_TRUE(file.commit()) << file.error();
+    const host::Replacement replacement = host::replaceFile(at("new.cfg").string(), "content\n");
+    ASSERT_TRUE(replacement.ok()) << replacement.error;
     EXPECT_EQ(static_cast<mode_t>(fs::status(at("new.cfg")).permissions()), 0666U & ~mask)
         << "readable and writable as the mask allows, never executable";
 }
 
 // A name the content would take beside the target, already someone else's: a file of another
 // process, or a link planted to another file. Neither is touched; the next name is taken.
-TEST_F(FilesTest, WhatIsThereUnderAPendingNameIsNeverTouched) {
+TEST_F(FilesTest, WhatIsThereUnderAnUnfinishedNameIsNeverTouched) {
     const fs::path target = folder_.file("saved.cfg", "old\n");
     const std::string pending = "saved.cfg." + std::to_string(processId());
     const fs::path theirs = folder_.file(pending + "-0.partial", "another process's\n");
     const fs::path victim = folder_.file("victim.txt", "not to be written\n");
     fs::create_symlink(victim, at(pending + "-1.partial"));
-    host::PendingFile file(target.string(), "new\n");
-    EXPECT_EQ(file.partial().filename().string(), pending + "-2.partial");
-    EXPECT_EQ(file.partial().parent_path(), target.parent_path())
+    EXPECT_EQ(host::unfinishedName(target, 2), at(pending + "-2.partial"))
         << "beside its target, so that the rename stays within one file system";
-    ASSERT_TRUE(file.commit()) << file.error();
+    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    ASSERT_TRUE(replacement.ok()) << replacement.error;
     EXPECT_EQ(contentOf(target), "new\n");
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"saved.cfg", pending + "-0.partial",
+                                                         pending + "-1.partial", "victim.txt"}));
     EXPECT_EQ(contentOf(theirs), "another process's\n");
     EXPECT_EQ(contentOf(victim), "not to be written\n");
     EXPECT_TRUE(fs::is_symlink(at(pending + "-1.partial")));
 }
 
-TEST_F(FilesTest, ThePendingFileNeedsNoTemporaryFolder) {
+TEST_F(FilesTest, AReplaceNeedsNoTemporaryFolder) {
     const std::optional<std::string> previous = environmentVariable("TMPDIR");
     ::setenv("TMPDIR", (folder_.path() / "no such folder").c_str(), 1);
-    host::PendingFile file(at("new.cfg").string(), "content\n");
-    const bool committed = file.commit();
+    const host::Replacement replacement = host::replaceFile(at("new.cfg").string(), "content\n");
     if (previous) {
         ::setenv("TMPDIR", previous->c_str(), 1);
     } else {
         ::unsetenv("TMPDIR");
     }
-    EXPECT_TRUE(committed) << file.error();
+    EXPECT_TRUE(replacement.ok()) << replacement.error;
 }
 
-// What an interrupt undoes: a pending file removed, a replaced file put back.
-TEST_F(FilesTest, AnInterruptUndoesTheStepsOfACommitUnderWay) {
-    const fs::path partial = folder_.file("plot.svg.partial", "half written");
-    const fs::path target = folder_.file("canvas.svg", "new");
-    const fs::path backup = folder_.file("canvas.svg.old", "old");
-    EXPECT_EXIT(
+// A signal while an unfinished copy exists removes it and ends the program as the signal would;
+// a signal the program was started with ignored stays ignored.
+struct SignalCase {
+    const char* label;
+    int signal;
+    bool inheritedIgnored;
+};
+
+class SignalTest : public FilesTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, RemovesTheUnfinishedCopyAndEndsAsTheSignalWould) {
+    const SignalCase& c = GetParam();
+    const fs::path unfinished = folder_.file("plot.svg.1-0.partial", "half written");
+    const fs::path finished = folder_.file("canvas.svg.1-1.partial", "renamed already");
+    const auto run = [&] {
+        if (c.inheritedIgnored) {
+            std::signal(c.signal, SIG_IGN);
+        }
+        host::removeUnfinishedFileOnSignal();
         {
-            host::undoOnInterrupt();
-            const host::InterruptUndo removing = host::InterruptUndo::removing(partial);
-            const host::InterruptUndo movingBack = host::InterruptUndo::movingBack(backup, target);
-            std::raise(SIGINT);
-        },
-        ::testing::KilledBySignal(SIGINT), "");
-    EXPECT_FALSE(fs::exists(partial));
-    EXPECT_EQ(contentOf(target), "old");
-    EXPECT_FALSE(fs::exists(backup));
+            host::UnfinishedFile done(finished);
+            done.done();
+        }
+        const host::UnfinishedFile pending(unfinished);
+        std::raise(c.signal);
+        std::exit(3);
+    };
+    if (c.inheritedIgnored) {
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(3), "");
+        EXPECT_TRUE(fs::exists(unfinished)) << "an ignored signal does nothing";
+    } else {
+        EXPECT_EXIT(run(), ::testing::KilledBySignal(c.signal), "");
+        EXPECT_FALSE(fs::exists(unfinished));
+    }
+    EXPECT_TRUE(fs::exists(finished)) << "a name done with is left alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
+                                           SignalCase{"Terminate", SIGTERM, false},
+                                           SignalCase{"HangUp", SIGHUP, false},
+                                           SignalCase{"HangUpUnderNohup", SIGHUP, true},
+                                           SignalCase{"InterruptInTheBackground", SIGINT, true}),
+                         caseLabel<SignalCase>);
 #endif
 
-TEST_F(FilesTest, AReleasedStepIsNotUndone) {
-    const fs::path kept = folder_.file("kept.svg", "kept");
-    const fs::path removed = folder_.file("removed.svg", "removed");
-    host::InterruptUndo released = host::InterruptUndo::removing(kept);
-    const host::InterruptUndo pending = host::InterruptUndo::removing(removed);
-    released.release();
-    host::undoInterruptedSteps();
-    EXPECT_TRUE(fs::exists(kept));
-    EXPECT_FALSE(fs::exists(removed));
+// Two pictures, each in a replace of its own: when the second cannot be written the first is
+// new, and the messages say which is which.
+TEST_F(FilesTest, WhenTheSecondPictureFailsTheFirstIsWrittenAndSaidSo) {
+    folder_.file("plot.svg", "old plot");
+    folder_.file("canvas.svg", "old canvas");
+    host::Session::Options options;
+    options.modulePath = kModulePath;
+    options.canvasFrame = 1;
+    host::Session session(standin::world(), options);
+    host::Console console(session);
+    ASSERT_TRUE(console.execute("frames 2").ok);
+    host::Arguments arguments;
+    arguments.plot = at("plot.svg").string();
+    arguments.canvas = at("canvas.svg").string();
+    host::system::failNext(Call::Rename, 2, EACCES);
+    std::ostringstream out;
+    std::ostringstream errors;
+    EXPECT_FALSE(host::writeSessionPictures(arguments, session, out, errors));
+    EXPECT_NE(contentOf(at("plot.svg")).find("<svg"), std::string::npos);
+    EXPECT_EQ(contentOf(at("canvas.svg")), "old canvas");
+    EXPECT_EQ(out.str(), "Height plot: " + at("plot.svg").string() + "\n");
+    EXPECT_EQ(errors.str(),
+              "floorlock-host: cannot write the canvas picture \"" + at("canvas.svg").string() +
+                  "\": " + reason(EACCES) + "; it is as it was\nfloorlock-host: the plot \"" +
+                  at("plot.svg").string() + "\" is written, with this session's picture\n");
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"canvas.svg", "plot.svg"}));
 }
-
-// Two files put in place together, whatever fails on the way.
-struct ArmedFault {
-    Call call;
-    int occurrence;
-    int error;
-};
-
-struct TwoFiles {
-    const char* label;
-    bool oldFiles;  // both replace old files; else both are new
-    std::vector<ArmedFault> faults;
-    bool ok;
-    bool asTheyWere;
-    const char* firstAfter;          // the plot's content afterwards: "old", "new" or "none"
-    const char* secondAfter;         // the canvas picture's
-    std::vector<std::string> lines;  // each found in one of the outcome's lines
-    std::size_t leftOver;            // files beside the two afterwards
-};
-
-class TwoFilesTest : public FilesTest, public ::testing::WithParamInterface<TwoFiles> {};
-
-TEST_P(TwoFilesTest, ArePutInPlaceAllOrNoneOrTellWhatIsOnDisk) {
-    const TwoFiles& c = GetParam();
-    if (c.oldFiles) {
-        folder_.file("plot.svg", "old");
-        folder_.file("canvas.svg", "old");
-    }
-    for (const ArmedFault& fault : c.faults) {
-        host::system::failNext(fault.call, fault.occurrence, fault.error);
-    }
-    std::vector<std::string> lines;
-    bool ok = false;
-    bool asTheyWere = false;
-    {
-        host::PendingFile plot(at("plot.svg").string(), "new");
-        host::PendingFile canvas(at("canvas.svg").string(), "new");
-        const host::CommitOutcome outcome =
-            host::commitTogether({{&plot, "the plot"}, {&canvas, "the canvas picture"}});
-        ok = outcome.ok;
-        asTheyWere = outcome.asTheyWere;
-        lines = outcome.lines;
-    }
-    EXPECT_EQ(ok, c.ok);
-    if (!c.ok) {
-        EXPECT_EQ(asTheyWere, c.asTheyWere);
-    }
-    const auto contentAt = [this](const char* name) {
-        return fs::exists(at(name)) ? contentOf(at(name)) : std::string("none");
-    };
-    EXPECT_EQ(contentAt("plot.svg"), c.firstAfter);
-    EXPECT_EQ(contentAt("canvas.svg"), c.secondAfter);
-    std::string all;
-    for (const std::string& line : lines) {
-        all += line + "\n";
-    }
-    for (const std::string& line : c.lines) {
-        EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
-    }
-    if (c.lines.empty()) {
-        EXPECT_EQ(all, "");
-    }
-    std::size_t beside = 0;
-    for (const std::string& name : filesInFolder()) {
-        beside += name == "plot.svg" || name == "canvas.svg" ? 0U : 1U;
-    }
-    EXPECT_EQ(beside, c.leftOver);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commits, TwoFilesTest,
-    ::testing::Values(
-        TwoFiles{"BothReplaced", true, {}, true, true, "new", "new", {}, 0},
-        TwoFiles{"BothNew", false, {}, true, true, "new", "new", {}, 0},
-        TwoFiles{"TheSecondCannotBeWritten",
-                 true,
-                 {{Call::Write, 2, ENOSPC}},
-                 false,
-                 true,
-                 "old",
-                 "old",
-                 {"cannot write the canvas picture: " + reason(ENOSPC)},
-                 0},
-        TwoFiles{"AnOldContentCannotBeKept",
-                 true,
-                 {{Call::Link, 1, EPERM}},
-                 false,
-                 true,
-                 "old",
-                 "old",
-                 {"cannot write the plot: its old content could not be kept to put back (" +
-                  reason(EPERM) + ")"},
-                 0},
-        TwoFiles{"TheSecondCannotBePutInPlace",
-                 true,
-                 {{Call::Rename, 2, EACCES}},
-                 false,
-                 true,
-                 "old",
-                 "old",
-                 {"cannot write the canvas picture: " + reason(EACCES)},
-                 0},
-        TwoFiles{"TheFirstCannotBePutBack",
-                 true,
-                 {{Call::Rename, 2, EACCES}, {Call::Rename, 3, EIO}},
-                 false,
-                 false,
-                 "new",
-                 "old",
-                 {"cannot write the canvas picture: " + reason(EACCES),
-                  "the plot holds this session's content: it could not be put back (" +
-                      reason(EIO) + "); its old content is beside it as plot.svg."},
-                 1},
-        TwoFiles{"NewFilesTheSecondCannotBePutInPlace",
-                 false,
-                 {{Call::Rename, 2, EACCES}},
-                 false,
-                 true,
-                 "none",
-                 "none",
-                 {"cannot write the canvas picture: " + reason(EACCES)},
-                 0},
-        TwoFiles{"ANewFileCannotBeRemovedAgain",
-                 false,
-                 {{Call::Rename, 2, EACCES}, {Call::Remove, 1, EIO}},
-                 false,
-                 false,
-                 "new",
-                 "none",
-                 {"the plot holds this session's content: it could not be removed again (" +
-                  reason(EIO) + ")"},
-                 0},
-        TwoFiles{"AnOldContentStaysWhenItCannotBeRemoved",
-                 true,
-                 {{Call::Remove, 1, EIO}},
-                 true,
-                 true,
-                 "new",
-                 "new",
-                 {"the old content of the plot stays beside it as plot.svg."},
-                 1}),
-    caseLabel<TwoFiles>);
 
 // The config file is read whole before a line of it is applied.
 struct ReadFault {
@@ -405,8 +355,8 @@ TEST_F(FilesTest, WriteconfigThatCannotRenameKeepsTheConfig) {
     host::system::failNext(Call::Rename, 1, EACCES);
     const host::Outcome outcome = console.execute("writeconfig");
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.output, "cannot write the config file " + config.string() + ": " +
-                                  reason(EACCES) + "; it is kept as it was");
+    EXPECT_EQ(outcome.output, "cannot write the config file \"" + config.string() +
+                                  "\": " + reason(EACCES) + "; it is kept as it was");
     EXPECT_EQ(contentOf(config), "Floorlock_HeightThreshold \"300\"\n");
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"floorlock.cfg"});
 }
@@ -441,8 +391,9 @@ TEST_F(FilesTest, ThroughAChainOfLinksTheLastFileIsReplacedAndTheLinksStay) {
     const fs::path real = folder_.file("real.cfg", "old\n");
     fs::create_symlink("real.cfg", at("second.cfg"));
     fs::create_symlink("second.cfg", at("first.cfg"));
-    host::PendingFile file(at("first.cfg").string(), "new\n");
-    ASSERT_TRUE(file.commit()) << file.error();
+    const host::Replacement replacement = host::replaceFile(at("first.cfg").string(), "new\n");
+    ASSERT_TRUE(replacement.ok()) << replacement.error;
+    EXPECT_EQ(replacement.target, real);
     EXPECT_EQ(contentOf(real), "new\n");
     EXPECT_TRUE(fs::is_symlink(at("first.cfg")));
     EXPECT_TRUE(fs::is_symlink(at("second.cfg")));

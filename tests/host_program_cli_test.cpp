@@ -393,6 +393,76 @@ TEST_F(HostProgramCliTest, PipesAndDevicesAreRefusedUnopened) {
         << device.errors;
 }
 
+#if !defined(_WIN32)
+// What the program may write is decided before the session runs: a target that would replace
+// one of its standard streams, a file no one may write (root included), or a name too long
+// for the unfinished copy beside it is refused with status 2, and nothing is changed.
+struct RefusedTarget {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* reason;  // found in what the program printed to standard error
+};
+
+class RefusedTargetTest : public HostProgramCliTest,
+                          public ::testing::WithParamInterface<RefusedTarget> {};
+
+TEST_P(RefusedTargetTest, IsRefusedBeforeTheSessionWithNothingChanged) {
+    const RefusedTarget& c = GetParam();
+    const fs::path readOnly = file("read-only.svg", "kept\n");
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    file("script.txt", "frames 1\nwriteconfig\n");
+    const fs::path config = file("read-only.cfg", "Floorlock_Enabled \"1\"\n");
+    fs::permissions(config, fs::perms::owner_read);
+    const ProgramRun result = run(c.arguments, "frames 1\nwriteconfig\n");
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
+    EXPECT_EQ(result.out, "") << "the session never ran";
+    EXPECT_EQ(contentOf(readOnly), "kept\n");
+    EXPECT_EQ(contentOf(scratch_ / "script.txt"), "frames 1\nwriteconfig\n");
+    fs::permissions(config, fs::perms::owner_all);
+    EXPECT_EQ(contentOf(config), "Floorlock_Enabled \"1\"\n");
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest,
+                         ::testing::Values(RefusedTarget{"PlotOverStandardOutput",
+                                                         {"--plot", "/dev/stdout", "-"},
+                                                         "it is the program's standard output"},
+                                           RefusedTarget{"PlotOverStandardError",
+                                                         {"--canvas", "/dev/stderr", "-"},
+                                                         "it is the program's standard error"},
+                                           RefusedTarget{"PlotOverTheScriptOnStandardInput",
+                                                         {"--plot", "/dev/stdin", "-"},
+                                                         "it is the program's standard input"},
+                                           RefusedTarget{"ConfigOnStandardInput",
+                                                         {"--config", "/dev/stdin", "-"},
+                                                         "it is the program's standard input"},
+                                           RefusedTarget{"ReadOnlyPicture",
+                                                         {"--plot", "read-only.svg", "-"},
+                                                         "read-only.svg\": it is read-only"},
+                                           RefusedTarget{
+                                               "NameTooLongForItsUnfinishedCopy",
+                                               {"--plot", std::string(240, 'p') + ".svg", "-"},
+                                               "its name is too long"}),
+                         caseLabel<RefusedTarget>);
+#endif
+
+// A read-only config is read, and writeconfig refuses it by its mode bits, as root too.
+TEST_F(HostProgramCliTest, WriteconfigRefusesAReadOnlyConfig) {
+    const fs::path config = file("floorlock.cfg", "Floorlock_HeightThreshold \"300\"\n");
+    fs::permissions(config, fs::perms::owner_read | fs::perms::group_read);
+    const ProgramRun result =
+        run({"--config", "floorlock.cfg", "-"}, "Floorlock_HeightThreshold 200\nwriteconfig\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("cannot write the config file \"floorlock.cfg\": it is "
+                                 "read-only: its user may not write it; it is kept as it was"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(contentOf(config), "Floorlock_HeightThreshold \"300\"\n");
+    fs::permissions(config, fs::perms::owner_all);
+}
+
 // Through a link, one file has two names: still one file.
 TEST_F(HostProgramCliTest, ALinkToTheScriptIsTheScript) {
     file("s.txt", "frames 1\n");
@@ -441,7 +511,8 @@ TEST_F(HostProgramCliTest, AConfigLineThatFailedKeepsTheConfig) {
     EXPECT_NE(result.errors.find("k.cfg line 1: a config line is a setting and its value"),
               std::string::npos)
         << result.errors;
-    EXPECT_NE(result.errors.find("line 1: not writing the config file k.cfg"), std::string::npos)
+    EXPECT_NE(result.errors.find("line 1: not writing the config file \"k.cfg\""),
+              std::string::npos)
         << result.errors;
     EXPECT_NE(result.errors.find("2 lines failed"), std::string::npos) << result.errors;
     EXPECT_EQ(contentOf(scratch_ / "k.cfg"), saved);

@@ -415,7 +415,7 @@ TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
         << "the rest is read";
     const host::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.output.find("not writing the config file " + config.string() +
+    EXPECT_NE(refused.output.find("not writing the config file \"" + config.string() + "\"" +
                                   ": this session could not read all of it"),
               std::string::npos)
         << refused.output;
@@ -496,8 +496,8 @@ TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions
     Started started(optionsWith(dangling.string()));
     const host::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.output.find("cannot write the config file " +
-                                  (folder_ / "gone" / "saved.cfg").string() + ": its folder " +
+    EXPECT_NE(refused.output.find("cannot write the config file \"" +
+                                  (folder_ / "gone" / "saved.cfg").string() + "\": its folder " +
                                   (folder_ / "gone").string() + " does not exist"),
               std::string::npos)
         << refused.output;

@@ -10,8 +10,8 @@
 
 #include "hostprogram/CommandLine.h"
 #include "hostprogram/Console.h"
-#include "hostprogram/InterruptUndo.h"
 #include "hostprogram/Program.h"
+#include "hostprogram/SignalCleanup.h"
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         std::cerr << "floorlock-host: " << *problem << '\n';
         return 2;
     }
-    floorlock::host::undoOnInterrupt();
+    floorlock::host::removeUnfinishedFileOnSignal();
     return floorlock::host::runProgram(std::get<floorlock::host::Arguments>(commandLine),
                                        FLOORLOCK_DEFAULT_MODULE, std::cin, std::cout, std::cerr);
 }

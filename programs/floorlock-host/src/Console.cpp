@@ -8,9 +8,9 @@
 #include "hostprogram/CarPhysics.h"
 #include "hostprogram/ConfigFile.h"
 #include "hostprogram/ConsoleWords.h"
+#include "hostprogram/FileReplace.h"
 #include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
-#include "hostprogram/PendingFile.h"
 #include "hostprogram/PluginExceptions.h"
 #include "hostprogram/ScriptLines.h"
 
@@ -192,20 +192,20 @@ Outcome Console::writeConfig() {
         return failure("this session has no config file (start it with --config PATH)");
     }
     if (!session_.configReadWhole()) {
-        return failure("not writing the config file " + path +
+        return failure("not writing the config file " + shownPath(path) +
                        ": this session could not read all of it (see its failed lines), so "
                        "writing it would lose what those lines held; it is kept as it was");
     }
-    if (const FileCheck check = checkReplaceable(path); !check.ok()) {
+    if (const FileCheck check = checkWritable(path); !check.ok()) {
         return failure("cannot write the config file " + shownPath(writeTarget(path).string()) +
                        ": " + check.reason + "; it is kept as it was");
     }
-    PendingFile file(path, configContent(session_.host()));
-    if (!file.error().empty() || !file.commit()) {
-        return failure("cannot write the config file " + file.target().string() + ": " +
-                       file.error() + "; it is kept as it was");
+    const Replacement written = replaceFile(path, configContent(session_.host()));
+    if (!written.ok()) {
+        return failure("cannot write the config file " + shownPath(written.target.string()) + ": " +
+                       printableWhole(written.error) + "; it is kept as it was");
     }
-    return {true, "wrote " + file.target().string(), false};
+    return {true, "wrote " + shownPath(written.target.string()), false};
 }
 
 Outcome Console::plugin(const std::vector<std::string>& words) {

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <system_error>
 
-#include "hostprogram/SystemCalls.h"
+#include "hostprogram/FileReplace.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -58,7 +60,7 @@ FileCheck checkReadable(const std::string& path) {
         return {FileProblem::EmptyPath, "the path is empty"};
     }
     std::error_code error;
-    const fs::file_status status = system::status(path, error);
+    const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
         return {FileProblem::NoSuchFile, "there is no such file"};
     }
@@ -90,7 +92,7 @@ FileCheck checkWritable(const std::string& path) {
     }
     const fs::path target = writeTarget(path);
     std::error_code error;
-    const fs::file_status status = system::status(target, error);
+    const fs::file_status status = fs::status(target, error);
     if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
         if (error) {
             return {FileProblem::SystemRefused, error.message()};
@@ -106,13 +108,45 @@ FileCheck checkWritable(const std::string& path) {
         return {FileProblem::FolderIsNoFolder,
                 "its folder " + folder.string() + " is not a folder"};
     }
+    if (FileCheck check = checkFolderTakesANewFile(folder, target); !check.ok()) {
+        return check;
+    }
+    if (FileCheck check = checkReplaceable(path); !check.ok()) {
+        return check;
+    }
+    return checkNotAStandardStream(path);
+}
+
+FileCheck checkFolderTakesANewFile(const fs::path& folder, const fs::path& target) {
+    const std::string where = "its folder " + folder.string();
+#if defined(_WIN32)
+    static_cast<void>(target);
+    static_cast<void>(where);
+#else
+    struct statvfs system {};
+    if (::statvfs(folder.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY) != 0) {
+        return {FileProblem::FolderTakesNoFile, where + " is on a read-only file system"};
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return {FileProblem::FolderTakesNoFile, where + " takes no new file: " + reasonOf(errno)};
+    }
+    // The new content waits under a longer name beside the target.
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t name = target.filename().string().size() + kUnfinishedSuffixLength;
+    if (longest > 0 && name > static_cast<std::size_t>(longest)) {
+        return {FileProblem::NameTooLong,
+                "its name is too long: its new content waits beside it under a name " +
+                    std::to_string(kUnfinishedSuffixLength) + " bytes longer, and " + where +
+                    " takes names of up to " + std::to_string(longest)};
+    }
+#endif
     return {};
 }
 
 FileCheck checkReplaceable(const std::string& path) {
     const fs::path target = writeTarget(path);
     std::error_code error;
-    if (system::status(target, error).type() != fs::file_type::regular) {
+    if (fs::status(target, error).type() != fs::file_type::regular) {
         return {};
     }
 #if defined(_WIN32)
@@ -120,12 +154,39 @@ FileCheck checkReplaceable(const std::string& path) {
     const bool readOnly =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 #else
+    // By its mode bits, as an editor asks, so that a file no one may write is refused for root
+    // too; and as the system answers for this user.
+    struct stat file {};
+    const bool noWriteBit =
+        ::stat(target.c_str(), &file) == 0 && (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     const bool readOnly =
-        ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+        noWriteBit || (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS));
 #endif
     if (readOnly) {
         return {FileProblem::ReadOnly, "it is read-only: its user may not write it"};
     }
+    return {};
+}
+
+FileCheck checkNotAStandardStream([[maybe_unused]] const std::string& path) {
+#if !defined(_WIN32)
+    // /dev/stdout and its kind name whatever the stream is: a log it is appended to, the script
+    // it reads. Compared by device and inode, as the files themselves.
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) {
+        return {};
+    }
+    constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
+    for (int stream = 0; stream < 3; ++stream) {
+        struct stat open {};
+        if (::fstat(stream, &open) == 0 && open.st_dev == file.st_dev &&
+            open.st_ino == file.st_ino) {
+            return {FileProblem::StandardStream, std::string("it is the program's ") +
+                                                     kStreams[stream] +
+                                                     ", which a file written here would replace"};
+        }
+    }
+#endif
     return {};
 }
 

@@ -86,6 +86,11 @@ std::string checkFiles(const std::vector<NamedFile>& files) {
         if (!check.ok()) {
             return "cannot read " + file.role + " " + where + ": " + check.reason;
         }
+        if (file.use == Use::ReadAndWrite) {
+            if (const FileCheck stream = checkNotAStandardStream(file.path); !stream.ok()) {
+                return "cannot write " + file.role + " " + where + ": " + stream.reason;
+            }
+        }
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (std::size_t j = i + 1; j < files.size(); ++j) {

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "hostprogram/CanvasPicture.h"
-#include "hostprogram/CommitTogether.h"
+#include "hostprogram/FileReplace.h"
 #include "hostprogram/HeightPlot.h"
 #include "hostprogram/MessageText.h"
-#include "hostprogram/PendingFile.h"
 
 namespace floorlock::host {
 
@@ -25,21 +24,10 @@ struct Picture {
     std::string done;     // what to say once it is written
 };
 
-// Writes every picture or none: a run that cannot write them all leaves the files as they were,
-// or says which holds what.
+// Every picture made, or none when one cannot be: a session whose pictures cannot all be made
+// leaves the files as they were. Each is then written in a replace of its own, and a message
+// says of each that is not which file is new and which is as it was.
 bool writePictures(std::vector<Picture>& pictures, std::ostream& out, std::ostream& errors) {
-    const auto notWritten = [&](bool asTheyWere) {
-        if (!asTheyWere) {
-            errors << "floorlock-host: every other file there is as it was\n";
-        } else if (pictures.size() > 1) {
-            errors << "floorlock-host: so no picture was written; the files there are as they "
-                      "were\n";
-        } else {
-            errors << "floorlock-host: so the picture was not written; the file there is as it "
-                      "was\n";
-        }
-        return false;
-    };
     bool missing = false;
     for (const Picture& picture : pictures) {
         if (!picture.missing.empty()) {
@@ -48,25 +36,33 @@ bool writePictures(std::vector<Picture>& pictures, std::ostream& out, std::ostre
         }
     }
     if (missing) {
-        return notWritten(true);
+        errors << "floorlock-host: so "
+               << (pictures.size() > 1 ? "no picture was written; the files there are as they "
+                                         "were\n"
+                                       : "the picture was not written; the file there is as it "
+                                         "was\n");
+        return false;
     }
-    std::vector<std::unique_ptr<PendingFile>> pending;
-    std::vector<FileToCommit> files;
+    std::vector<std::string> written;
+    std::vector<std::string> failed;
     for (const Picture& picture : pictures) {
-        pending.push_back(std::make_unique<PendingFile>(picture.path, picture.content));
-        files.push_back({pending.back().get(), picture.role + " " + shownPath(picture.path)});
+        const std::string name = picture.role + " " + shownPath(picture.path);
+        const Replacement replacement = replaceFile(picture.path, picture.content);
+        if (replacement.ok()) {
+            out << picture.done << '\n';
+            written.push_back(name);
+        } else {
+            errors << "floorlock-host: cannot write " << name << ": "
+                   << printableWhole(replacement.error) << "; it is as it was\n";
+            failed.push_back(name);
+        }
     }
-    const CommitOutcome outcome = commitTogether(files);
-    for (const std::string& line : outcome.lines) {
-        errors << "floorlock-host: " << line << '\n';
+    if (!failed.empty() && !written.empty()) {
+        for (const std::string& name : written) {
+            errors << "floorlock-host: " << name << " is written, with this session's picture\n";
+        }
     }
-    if (!outcome.ok) {
-        return notWritten(outcome.asTheyWere);
-    }
-    for (const Picture& picture : pictures) {
-        out << picture.done << '\n';
-    }
-    return true;
+    return failed.empty();
 }
 
 std::vector<Picture> picturesOf(const Arguments& arguments, const Session& session) {
@@ -81,14 +77,14 @@ std::vector<Picture> picturesOf(const Arguments& arguments, const Session& sessi
             plot.canvasTime = kept->time;
         }
         pictures.push_back({"the plot", *arguments.plot, heightPlotSvg(plot), "",
-                            "Height plot: " + printable(*arguments.plot)});
+                            "Height plot: " + printableWhole(*arguments.plot)});
     }
     if (arguments.canvas) {
         Picture picture{"the canvas picture", *arguments.canvas, "", "", ""};
         if (kept) {
             picture.content = canvasSvg(*kept);
             picture.done = "Canvas of frame " + std::to_string(kept->number) + ": " +
-                           printable(*arguments.canvas);
+                           printableWhole(*arguments.canvas);
         } else if (arguments.canvasFrame) {
             picture.missing = "frame " + std::to_string(*arguments.canvasFrame) +
                               " was never drawn (the session drew " +

@@ -84,14 +84,6 @@ bool faultArmed() {
     return anyFault.load();
 }
 
-fs::file_status status(const fs::path& path, std::error_code& error) {
-    if (const int fault = injected(Call::Status); fault != 0) {
-        error = fromErrno(fault);
-        return fs::file_status(fs::file_type::none);
-    }
-    return fs::status(path, error);
-}
-
 // Each call: an armed fault stands in for what the system would answer; EINTR makes the call
 // again, as a call cut short by a signal is.
 #if defined(_WIN32)
@@ -178,6 +170,10 @@ std::error_code flush(File file) {
     return FlushFileBuffers(handleOf(file)) != 0 ? std::error_code{} : lastError();
 }
 
+std::error_code setAttributes(File, const Attributes&) {
+    return fromErrno(faultAfterRetries(Call::Attributes));
+}
+
 std::error_code close(File file) {
     const int fault = injected(Call::Close);
     const bool closed = CloseHandle(handleOf(file)) != 0;
@@ -194,15 +190,6 @@ std::error_code rename(const fs::path& from, const fs::path& to) {
     // The C runtime's rename refuses to replace a file on Windows.
     return MoveFileExA(from.string().c_str(), to.string().c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-               ? std::error_code{}
-               : lastError();
-}
-
-std::error_code link(const fs::path& existing, const fs::path& name) {
-    if (const int fault = faultAfterRetries(Call::Link); fault != 0) {
-        return fromErrno(fault);
-    }
-    return CreateHardLinkA(name.string().c_str(), existing.string().c_str(), nullptr) != 0
                ? std::error_code{}
                : lastError();
 }
@@ -295,6 +282,28 @@ std::error_code flush(File file) {
                : fromErrno(errno);
 }
 
+std::error_code setAttributes(File file, const Attributes& attributes) {
+    const int descriptor = static_cast<int>(file);
+    struct stat own {};
+    const bool modeSet = retried(Call::Attributes, [&] {
+                             return ::fchmod(descriptor, static_cast<mode_t>(attributes.mode));
+                         }) == 0;
+    if (!modeSet) {
+        return fromErrno(errno);
+    }
+    // Only a change of owner asks the system: an ordinary user may not give a file away.
+    if (::fstat(descriptor, &own) != 0) {
+        return fromErrno(errno);
+    }
+    if (own.st_uid == attributes.owner && own.st_gid == attributes.group) {
+        return {};
+    }
+    return ::fchown(descriptor, static_cast<uid_t>(attributes.owner),
+                    static_cast<gid_t>(attributes.group)) == 0
+               ? std::error_code{}
+               : fromErrno(errno);
+}
+
 std::error_code close(File file) {
     // Never made again: after an interrupted close the descriptor is gone all the same.
     if (const int fault = injected(Call::Close); fault != 0) {
@@ -306,12 +315,6 @@ std::error_code close(File file) {
 
 std::error_code rename(const fs::path& from, const fs::path& to) {
     return retried(Call::Rename, [&] { return std::rename(from.c_str(), to.c_str()); }) == 0
-               ? std::error_code{}
-               : fromErrno(errno);
-}
-
-std::error_code link(const fs::path& existing, const fs::path& name) {
-    return retried(Call::Link, [&] { return ::link(existing.c_str(), name.c_str()); }) == 0
                ? std::error_code{}
                : fromErrno(errno);
 }

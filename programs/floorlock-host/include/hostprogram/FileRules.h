@@ -13,11 +13,14 @@ enum class FileProblem {
     None,
     EmptyPath,
     NoSuchFile,
-    NotARegularFile,   // a folder, a pipe, a device or a socket
-    NoSuchFolder,      // where a file would be written
-    FolderIsNoFolder,  // where a file would be written
-    ReadOnly,          // there, and its user may not write it
-    SystemRefused,     // the system would not say what is there
+    NotARegularFile,    // a folder, a pipe, a device or a socket
+    NoSuchFolder,       // where a file would be written
+    FolderIsNoFolder,   // where a file would be written
+    FolderTakesNoFile,  // where a file would be written: not writable, or a read-only system
+    NameTooLong,        // for the name its new content waits under
+    ReadOnly,           // there, and its user may not write it
+    StandardStream,     // the program's standard input, output or error
+    SystemRefused,      // the system would not say what is there
 };
 
 struct FileCheck {
@@ -34,13 +37,24 @@ FileCheck checkReadable(const std::string& path);
 // Where a write to that path lands: the file at the end of its chain of symbolic links.
 std::filesystem::path writeTarget(const std::string& path);
 
-// Whether a file can be written there: its folder is a folder, and what is there already, if
-// anything, is a regular file.
+// Whether a file can be written there: what is there already, if anything, is a regular file
+// its user may replace and none of the program's standard streams, and its folder takes a new
+// file.
 FileCheck checkWritable(const std::string& path);
 
-// Whether the file there, if any, may be replaced by its user, as an editor would ask: not
-// one the user may not write (mode 444, or read-only on Windows).
+// Whether a new file can be made in the folder beside the target: the folder may be written,
+// its file system is not read-only, and the target's name leaves room for the longer name its
+// new content waits under.
+FileCheck checkFolderTakesANewFile(const std::filesystem::path& folder,
+                                   const std::filesystem::path& target);
+
+// Whether the file there, if any, may be replaced, as an editor would ask: not one without a
+// write bit (mode 444, for root too), not one its user may not write, nor read-only on Windows.
 FileCheck checkReplaceable(const std::string& path);
+
+// Whether the path, through its links, is the program's standard input, output or error
+// (/dev/stdout, or the very file a stream is redirected to).
+FileCheck checkNotAStandardStream(const std::string& path);
 
 // Whether two paths name one file, also when one or both do not exist yet, and through links.
 bool sameFile(const std::string& first, const std::string& second);

@@ -8,12 +8,12 @@
 #include <system_error>
 
 // The calls to the operating system that the program's file handling makes (making, reading,
-// writing, flushing and closing a file, and renaming, linking and removing one), each through
-// here, so that a test can make any of them fail as the system would: the nth call of a kind,
-// with an errno value, like the stand-in host's failNext.
+// writing, flushing and closing a file, giving it an old file's mode and owner, and renaming and
+// removing one), each through here, so that a test can make any of them fail as the system
+// would: the nth call of a kind, with an errno value, like the stand-in host's failNext.
 namespace floorlock::host::system {
 
-enum class Call { Status, Open, Read, Write, Flush, Close, Rename, Link, Remove };
+enum class Call { Open, Read, Write, Flush, Attributes, Close, Rename, Remove };
 
 // An open file: a descriptor, or on Windows a HANDLE.
 using File = std::intptr_t;
@@ -29,14 +29,18 @@ std::error_code readSome(File file, char* buffer, std::size_t size, std::size_t&
 std::error_code writeAll(File file, std::string_view content);
 // What was written, on the disk.
 std::error_code flush(File file);
+// The permission bits and owner of another file, for the file being written to take on
+// (POSIX only: on Windows a new file takes its folder's permissions).
+struct Attributes {
+    unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+std::error_code setAttributes(File file, const Attributes& attributes);
 std::error_code close(File file);
 // Puts `from` in `to`'s place in one step, replacing what is there.
 std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to);
-// A second name for an existing file.
-std::error_code link(const std::filesystem::path& existing, const std::filesystem::path& name);
 std::error_code remove(const std::filesystem::path& path);
-// What is at the path, through links; the seam's Status call.
-std::filesystem::file_status status(const std::filesystem::path& path, std::error_code& error);
 
 // For tests: the `occurrence`-th call of that kind from now (1 the very next) fails with
 // `error`, an errno value. EINTR interrupts that call, which is made again, as a signal would.
