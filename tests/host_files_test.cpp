@@ -32,6 +32,8 @@
 #include "hostprogram/Console.h"
 #include "hostprogram/FileReplace.h"
 #include "hostprogram/FileRules.h"
+#include "hostprogram/LineReader.h"
+#include "hostprogram/Program.h"
 #include "hostprogram/Session.h"
 #include "hostprogram/SessionPictures.h"
 #include "hostprogram/SignalCleanup.h"
@@ -289,6 +291,134 @@ TEST_F(FilesTest, WhenTheSecondPictureFailsTheFirstIsWrittenAndSaidSo) {
                   at("plot.svg").string() + "\" is written, with this session's picture\n");
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"canvas.svg", "plot.svg"}));
 }
+
+// One reader for the script, standard input, the config and the panel: a line ends in "\n",
+// "\r\n" or a lone "\r", a first line's byte-order mark is left out, a NUL is a byte, and a CR
+// whose "\n" comes with the next read ends one line, not two.
+struct LinesCase {
+    const char* label;
+    std::vector<std::string> reads;  // what each read of the source gives
+    std::vector<std::string> lines;
+};
+
+class LineReaderTest : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(LineReaderTest, GivesEachLineOnce) {
+    const LinesCase& c = GetParam();
+    std::size_t next = 0;
+    host::LineReader reader([&](char* buffer, std::size_t size, std::size_t& got) {
+        got = 0;
+        if (next < c.reads.size()) {
+            got = std::min(size, c.reads[next].size());
+            std::copy_n(c.reads[next++].data(), got, buffer);
+        }
+        return std::error_code{};
+    });
+    std::vector<std::string> lines;
+    for (std::string line; reader.next(line);) {
+        lines.push_back(line);
+        EXPECT_EQ(reader.number(), lines.size());
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_FALSE(reader.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LineReaderTest,
+    ::testing::Values(
+        LinesCase{"EveryLineEnd", {"a\nb\r\nc\rd"}, {"a", "b", "c", "d"}},
+        LinesCase{"ByteOrderMarkOfTheFirstLineOnly",
+                  {"\xEF\xBB\xBF"
+                   "a\n\xEF\xBB\xBF"
+                   "b\n"},
+                  {"a",
+                   "\xEF\xBB\xBF"
+                   "b"}},
+        LinesCase{"ACarriageReturnsNewlineInTheNextRead", {"a\r", "\nb\n"}, {"a", "b"}},
+        LinesCase{"ALineAcrossReads", {"fra", "mes 2", "\n"}, {"frames 2"}},
+        LinesCase{"EmptyLinesCount", {"\n\r\n\r"}, {"", "", ""}},
+        LinesCase{"ANulIsAByte", {std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}},
+        LinesCase{"NothingAtAll", {}, {}}),
+    caseLabel<LinesCase>);
+
+// A read that fails is no end of the input: the session says so and fails, and what came after
+// it in the script (here writeconfig) never runs.
+TEST_F(FilesTest, AScriptThatCannotBeReadToItsEndFailsTheRun) {
+    const std::string saved = "Floorlock_HeightThreshold \"300\"\n";
+    const fs::path config = folder_.file("floorlock.cfg", saved);
+    // Longer than one read: the second one fails.
+    const fs::path script = folder_.file("session.txt", "frames 1\n" + std::string(70000, '#') +
+                                                            "\nFloorlock_HeightThreshold 9\n"
+                                                            "writeconfig\n");
+    host::Arguments arguments;
+    arguments.script = script.string();
+    arguments.config = config.string();
+    std::ostringstream out;
+    std::ostringstream errors;
+    host::system::failNext(Call::Read, 4,
+                           EIO);  // after the config's two reads, the script's second
+    const int status = host::runProgram(arguments, kModulePath, host::standardInput(), out, errors);
+    EXPECT_EQ(status, 1) << errors.str();
+    EXPECT_NE(errors.str().find("floorlock-host: cannot read the script \"" + script.string() +
+                                "\" after line 1: " + reason(EIO) + "; the rest of it is not read"),
+              std::string::npos)
+        << errors.str();
+    EXPECT_NE(out.str().find("Session: 1 frame"), std::string::npos) << "the summary is told";
+    EXPECT_EQ(contentOf(config), saved) << "writeconfig never ran";
+}
+
+TEST_F(FilesTest, StandardInputThatCannotBeReadFailsTheRun) {
+    int reads = 0;
+    const host::ByteSource failing = [&](char* buffer, std::size_t size, std::size_t& got) {
+        got = 0;
+        if (++reads == 1) {
+            const std::string_view first = "frames 2\n";
+            got = std::min(size, first.size());
+            std::copy_n(first.data(), got, buffer);
+            return std::error_code{};
+        }
+        return std::make_error_code(std::errc::io_error);
+    };
+    host::Arguments arguments;
+    arguments.script = "-";
+    std::ostringstream out;
+    std::ostringstream errors;
+    EXPECT_EQ(host::runProgram(arguments, kModulePath, failing, out, errors), 1);
+    EXPECT_NE(errors.str().find("cannot read standard input after line 1: " +
+                                std::make_error_code(std::errc::io_error).message()),
+              std::string::npos)
+        << errors.str();
+    EXPECT_NE(out.str().find("Session: 2 frames"), std::string::npos) << out.str();
+}
+
+TEST_F(FilesTest, APanelThatCannotBeReadToItsEndFailsTheCheck) {
+    const fs::path panel = folder_.file("floorlock.set", "Floorlock\n8\n");
+    host::Arguments arguments;
+    arguments.panel = panel.string();
+    std::ostringstream out;
+    std::ostringstream errors;
+    host::system::failNext(Call::Read, 1, EIO);
+    EXPECT_EQ(host::runProgram(arguments, kModulePath, host::standardInput(), out, errors), 1);
+    EXPECT_NE(errors.str().find("cannot read the settings panel \"" + panel.string() +
+                                "\" after line 0: " + reason(EIO)),
+              std::string::npos)
+        << errors.str();
+    EXPECT_EQ(out.str().find("matches"), std::string::npos) << "never said to match";
+}
+
+#if !defined(_WIN32)
+TEST_F(FilesTest, AScriptOnAClosedStandardInputIsRefused) {
+    host::Arguments arguments;
+    EXPECT_EXIT(
+        {
+            ::close(STDIN_FILENO);
+            std::ostringstream out;
+            std::exit(
+                host::runProgram(arguments, kModulePath, host::standardInput(), out, std::cerr));
+        },
+        ::testing::ExitedWithCode(2), "the script is standard input, which is closed");
+}
+#endif
 
 // The config file is read whole before a line of it is applied.
 struct ReadFault {

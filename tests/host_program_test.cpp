@@ -195,7 +195,8 @@ TEST_P(ConsoleLineTest, PrintsItsMessageAndChangesOnlyWhatItSays) {
     std::istringstream script(std::string("# first line\r\n") + c.line + "\n");
     std::ostringstream out;
     std::ostringstream errors;
-    EXPECT_EQ(started.console.run(script, out, errors, "session.txt line"), c.ok ? 0U : 1U);
+    host::LineReader lines(host::fromStream(script));
+    EXPECT_EQ(started.console.run(lines, out, errors, "session.txt line"), c.ok ? 0U : 1U);
     if (c.ok) {
         EXPECT_EQ(out.str(), *c.message == '\0' ? "" : std::string(c.message) + "\n");
         EXPECT_EQ(errors.str(), "");
@@ -680,8 +681,9 @@ TEST_F(HostProgramTest, TheShippedSettingsPanelMatchesTheModule) {
     const Started started;
     std::ifstream panelFile(FLOORLOCK_SETTINGS_PANEL);
     ASSERT_TRUE(panelFile);
+    host::LineReader lines(host::fromStream(panelFile));
     const host::SettingsPanel panel =
-        host::readSettingsPanel(panelFile, standin::world(), host::hostConsoleCommands());
+        host::readSettingsPanel(lines, standin::world(), host::hostConsoleCommands());
     EXPECT_TRUE(panel.problems.empty()) << panel.problems.front().message;
     EXPECT_EQ(panel.title, "Floorlock");
     std::vector<std::string> components;
@@ -708,8 +710,9 @@ TEST_P(PanelProblemTest, AMalformedLineIsReportedWithItsNumber) {
     const PanelCase& c = GetParam();
     const Started started;
     std::istringstream file(c.panel);
+    host::LineReader lines(host::fromStream(file));
     const host::SettingsPanel panel =
-        host::readSettingsPanel(file, standin::world(), host::hostConsoleCommands());
+        host::readSettingsPanel(lines, standin::world(), host::hostConsoleCommands());
     ASSERT_EQ(panel.problems.size(), 1U);
     EXPECT_EQ(panel.problems[0].line, c.line);
     EXPECT_EQ(panel.problems[0].message, c.message);

@@ -10,6 +10,7 @@
 
 #include "hostprogram/CommandLine.h"
 #include "hostprogram/Console.h"
+#include "hostprogram/LineReader.h"
 #include "hostprogram/Program.h"
 #include "hostprogram/SignalCleanup.h"
 
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
     }
     floorlock::host::removeUnfinishedFileOnSignal();
     return floorlock::host::runProgram(std::get<floorlock::host::Arguments>(commandLine),
-                                       FLOORLOCK_DEFAULT_MODULE, std::cin, std::cout, std::cerr);
+                                       FLOORLOCK_DEFAULT_MODULE, floorlock::host::standardInput(),
+                                       std::cout, std::cerr);
 }

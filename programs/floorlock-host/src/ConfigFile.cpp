@@ -1,14 +1,13 @@
 #include "hostprogram/ConfigFile.h"
 
-#include <array>
 #include <sstream>
 #include <system_error>
 
 #include "hostprogram/ConsoleWords.h"
 #include "hostprogram/FileRules.h"
+#include "hostprogram/LineReader.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PluginExceptions.h"
-#include "hostprogram/ScriptLines.h"
 #include "hostprogram/SystemCalls.h"
 
 namespace floorlock::host {
@@ -34,22 +33,6 @@ std::string applyLine(const std::vector<std::string>& words, standin::World& hos
     return result.ok ? "" : withTypedTextShown(result.message, words[1]);
 }
 
-// The file's bytes, read through the seam to the system.
-std::error_code readWhole(const std::string& path, std::string& content) {
-    system::File file = system::kNoFile;
-    if (const std::error_code error = system::openToRead(path, file)) {
-        return error;
-    }
-    std::error_code error;
-    std::array<char, 65536> buffer{};
-    for (std::size_t got = 1; got != 0 && !error;) {
-        error = system::readSome(file, buffer.data(), buffer.size(), got);
-        content.append(buffer.data(), error ? 0 : got);
-    }
-    const std::error_code closed = system::close(file);
-    return error ? error : closed;
-}
-
 }  // namespace
 
 ConfigReading readConfig(const std::string& path, standin::World& host) {
@@ -63,23 +46,32 @@ ConfigReading readConfig(const std::string& path, standin::World& host) {
     }
     // Read whole before any line is applied: a file that cannot be read to its end sets nothing.
     std::string content;
-    if (const std::error_code error = readWhole(path, content)) {
+    InputFile file;
+    std::error_code error = file.open(path);
+    if (!error) {
+        error = readWhole(file.source(), content);
+    }
+    if (const std::error_code closed = file.close(); !error) {
+        error = closed;
+    }
+    if (error) {
         throw ConfigError("cannot read the config file " + shownPath(path) + ": " +
                           error.message());
     }
     reading.found = true;
-    std::istringstream config(content);
-    forEachLine(config, [&](std::size_t number, const std::string& line) {
+    std::istringstream text(content);
+    LineReader config(fromStream(text));
+    for (std::string line; config.next(line);) {
         const std::vector<std::string> words = splitWords(line);
         if (isBlankOrComment(words)) {
-            return true;
+            continue;
         }
         if (const std::string problem = applyLine(words, host); !problem.empty()) {
-            reading.problems.push_back(path + " line " + std::to_string(number) + ": " +
+            reading.problems.push_back(printableWhole(path) + " line " +
+                                       std::to_string(config.number()) + ": " +
                                        printableWhole(problem));
         }
-        return true;
-    });
+    }
     return reading;
 }
 

@@ -1,7 +1,6 @@
 #include "hostprogram/Console.h"
 
 #include <cmath>
-#include <istream>
 #include <optional>
 #include <ostream>
 
@@ -12,7 +11,6 @@
 #include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PluginExceptions.h"
-#include "hostprogram/ScriptLines.h"
 
 namespace floorlock::host {
 
@@ -68,19 +66,21 @@ std::vector<std::string> hostConsoleCommands() {
     return {"toggle", "writeconfig", "plugin"};
 }
 
-std::size_t Console::run(std::istream& script, std::ostream& out, std::ostream& errors,
+std::size_t Console::run(LineReader& script, std::ostream& out, std::ostream& errors,
                          const std::string& source) {
     std::size_t failures = 0;
-    forEachLine(script, [&](std::size_t number, const std::string& line) {
+    for (std::string line; script.next(line);) {
         const Outcome outcome = execute(line);
         if (!outcome.ok) {
             ++failures;
-            errors << source << ' ' << number << ": " << outcome.output << '\n';
+            errors << source << ' ' << script.number() << ": " << outcome.output << '\n';
         } else if (!outcome.output.empty()) {
             out << outcome.output << '\n';
         }
-        return !outcome.stop;
-    });
+        if (outcome.stop) {
+            break;
+        }
+    }
     return failures;
 }
 

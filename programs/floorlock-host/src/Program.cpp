@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "hostprogram/Console.h"
@@ -103,34 +103,47 @@ std::string checkFiles(const std::vector<NamedFile>& files) {
     return "";
 }
 
+// Why a reader stopped before its end, as a line of the run's errors.
+void reportUnreadRest(const LineReader& reader, const std::string& what, std::ostream& errors) {
+    errors << "floorlock-host: cannot read " << what << " after line " << reader.number() << ": "
+           << reader.error().message() << "; the rest of it is not read\n";
+}
+
 int checkPanel(const std::string& path, const standin::World& host, std::ostream& out,
                std::ostream& errors) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    InputFile file;
+    if (const std::error_code error = file.open(path)) {
         errors << "floorlock-host: cannot read the settings panel " << shownPath(path) << ": "
-               << reasonOf(errno) << '\n';
+               << error.message() << '\n';
         return 2;
     }
-    const SettingsPanel panel = readSettingsPanel(file, host, hostConsoleCommands());
+    LineReader lines(file.source());
+    const SettingsPanel panel = readSettingsPanel(lines, host, hostConsoleCommands());
     for (const PanelProblem& problem : panel.problems) {
-        errors << printable(path) << " line " << problem.line << ": "
+        errors << printableWhole(path) << " line " << problem.line << ": "
                << printableWhole(problem.message) << '\n';
+    }
+    if (lines.error()) {
+        reportUnreadRest(lines, "the settings panel " + shownPath(path), errors);
+        return 1;
     }
     if (!panel.problems.empty()) {
         return 1;
     }
-    out << printable(path) << ": panel " << shown(panel.title) << " with "
+    out << printableWhole(path) << ": panel " << shown(panel.title) << " with "
         << panel.components.size() << " components matches the module's settings\n";
     return 0;
 }
 
-std::size_t runPrompt(Console& console, std::istream& in, std::ostream& out, std::ostream& errors) {
+std::size_t runPrompt(Console& console, LineReader& in, std::ostream& out, std::ostream& errors) {
     std::size_t failures = 0;
     out << "] " << std::flush;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; in.next(line);) {
         const Outcome outcome = console.execute(line);
-        if (!outcome.output.empty()) {
-            (outcome.ok ? out : errors) << outcome.output << '\n';
+        if (!outcome.ok) {
+            errors << outcome.output << '\n';
+        } else if (!outcome.output.empty()) {
+            out << outcome.output << '\n';
         }
         failures += outcome.ok ? 0 : 1;
         if (outcome.stop) {
@@ -142,10 +155,41 @@ std::size_t runPrompt(Console& console, std::istream& in, std::ostream& out, std
     return failures;
 }
 
+// The session's lines, from the prompt, standard input or the script; how many failed, a read
+// that failed counted as one.
+std::size_t runLines(const Arguments& arguments, Console& console, const ByteSource& input,
+                     std::ostream& out, std::ostream& errors) {
+    const bool fromStandardInput = !arguments.script || *arguments.script == "-";
+    InputFile script;
+    if (!fromStandardInput) {
+        if (const std::error_code error = script.open(*arguments.script)) {
+            throw std::runtime_error("cannot read the script " + shownPath(*arguments.script) +
+                                     ": " + error.message());
+        }
+    }
+    LineReader lines(fromStandardInput ? input : script.source());
+    std::size_t failures = 0;
+    if (!arguments.script && standardInputIsATerminal()) {
+        failures = runPrompt(console, lines, out, errors);
+    } else {
+        failures =
+            console.run(lines, out, errors,
+                        fromStandardInput ? "line" : printableWhole(*arguments.script) + " line");
+    }
+    if (lines.error()) {
+        reportUnreadRest(lines,
+                         fromStandardInput ? std::string("standard input")
+                                           : "the script " + shownPath(*arguments.script),
+                         errors);
+        ++failures;
+    }
+    return failures;
+}
+
 // What a run does once its session has started: its lines, the summary, the pictures and the
 // session's close. The exit status: 0, or 1 when anything failed.
-int runSession(const Arguments& arguments, Session& session, std::istream& in, std::ostream& out,
-               std::ostream& errors) {
+int runSession(const Arguments& arguments, Session& session, const ByteSource& input,
+               std::ostream& out, std::ostream& errors) {
     std::size_t failures = 0;
     Console console(session);
     const auto reportConfigProblems = [&] {
@@ -166,19 +210,11 @@ int runSession(const Arguments& arguments, Session& session, std::istream& in, s
         const int checked = checkPanel(*arguments.panel, session.host(), out, errors);
         return closed(checked != 0 ? checked : failures == 0 ? 0 : 1);
     }
-
-    if (!arguments.script && standardInputIsATerminal()) {
-        failures += runPrompt(console, in, out, errors);
-    } else if (!arguments.script || *arguments.script == "-") {
-        failures += console.run(in, out, errors);
-    } else {
-        std::ifstream script(*arguments.script, std::ios::binary);
-        if (!script) {
-            errors << "floorlock-host: cannot read the script " << shownPath(*arguments.script)
-                   << ": " << reasonOf(errno) << '\n';
-            return closed(2);
-        }
-        failures += console.run(script, out, errors, printable(*arguments.script) + " line");
+    try {
+        failures += runLines(arguments, console, input, out, errors);
+    } catch (const std::runtime_error& error) {
+        errors << "floorlock-host: " << error.what() << '\n';
+        return closed(2);
     }
     // A plug-in loaded again by the script read the config again.
     reportConfigProblems();
@@ -205,9 +241,15 @@ int withOutputChecked(int status, std::ostream& out, std::ostream& errors) {
 
 }  // namespace
 
-int runProgram(const Arguments& arguments, const std::string& defaultModule, std::istream& in,
-               std::ostream& out, std::ostream& errors) {
+int runProgram(const Arguments& arguments, const std::string& defaultModule,
+               const ByteSource& input, std::ostream& out, std::ostream& errors) {
     const std::string module = arguments.module.value_or(defaultModule);
+    if ((!arguments.script || *arguments.script == "-") && !arguments.panel &&
+        !standardInputIsOpen()) {
+        errors << "floorlock-host: the script is standard input, which is closed: name a script "
+                  "file, or give it on standard input\n";
+        return withOutputChecked(2, out, errors);
+    }
     if (const std::string why = checkFiles(namedFiles(arguments, module)); !why.empty()) {
         errors << "floorlock-host: " << why << '\n';
         return withOutputChecked(2, out, errors);
@@ -232,7 +274,7 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule, std
     }
     int status = 1;
     try {
-        status = runSession(arguments, *session, in, out, errors);
+        status = runSession(arguments, *session, input, out, errors);
     } catch (const std::bad_alloc&) {
         errors << "floorlock-host: out of memory\n";
     } catch (const std::exception& error) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <istream>
 
 #include "hostprogram/ConsoleWords.h"
 #include "hostprogram/MessageText.h"
@@ -25,16 +24,9 @@ std::vector<std::string> splitFields(const std::string& line) {
     }
 }
 
-std::string withoutCarriageReturn(std::string line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
-}
-
 }  // namespace
 
-SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
+SettingsPanel readSettingsPanel(LineReader& file, const standin::World& host,
                                 const std::vector<std::string>& knownCommands) {
     SettingsPanel panel;
     std::size_t number = 0;
@@ -49,9 +41,8 @@ SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
         return setting;
     };
 
-    for (std::string raw; std::getline(file, raw);) {
-        ++number;
-        const std::string line = withoutCarriageReturn(raw);
+    for (std::string line; file.next(line);) {
+        number = file.number();
         if (number == 1) {
             if (line.empty() || line.find('|') != std::string::npos) {
                 problem("the first line must be the panel's title");

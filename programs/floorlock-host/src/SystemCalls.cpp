@@ -140,7 +140,8 @@ std::error_code readSome(File file, char* buffer, std::size_t size, std::size_t&
     DWORD read = 0;
     const DWORD asked = size < kMostAtOnce ? static_cast<DWORD>(size) : kMostAtOnce;
     if (ReadFile(handleOf(file), buffer, asked, &read, nullptr) == 0) {
-        return lastError();
+        // A pipe whose writer has closed it is at its end.
+        return GetLastError() == ERROR_BROKEN_PIPE ? std::error_code{} : lastError();
     }
     got = read;
     return {};

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostprogram/LineReader.h"
 #include "hostprogram/Session.h"
 
 // The host's console in a session: the host console's own commands (settings, toggle,
@@ -27,8 +28,9 @@ public:
     // line's worth of what was typed, every byte that is not printable escaped.
     Outcome execute(std::string_view line);
     // Every line of a script until its end or `exit`; messages go to `out`, each failure as
-    // "SOURCE N: ..." to `errors`. Returns how many lines failed.
-    std::size_t run(std::istream& script, std::ostream& out, std::ostream& errors,
+    // "SOURCE N: ..." to `errors`. Returns how many lines failed; a script that could not be
+    // read to its end says so in its reader's error().
+    std::size_t run(LineReader& script, std::ostream& out, std::ostream& errors,
                     const std::string& source = "line");
 
 private:

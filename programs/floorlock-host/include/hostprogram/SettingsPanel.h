@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostprogram/LineReader.h"
 #include "standin/World.h"
 
 // The framework's plug-in settings panel files: the panel's title on the first line, then one
@@ -30,8 +31,9 @@ struct SettingsPanel {
 
 // Reads a panel as the framework does and checks it against the host's settings: every
 // variable it names is registered, each slider's range is that variable's registered bounds,
-// every button runs one of the known commands, and every line is well-formed.
-SettingsPanel readSettingsPanel(std::istream& file, const standin::World& host,
+// every button runs one of the known commands, and every line is well-formed. A panel that
+// cannot be read to its end says so in its reader's error().
+SettingsPanel readSettingsPanel(LineReader& file, const standin::World& host,
                                 const std::vector<std::string>& knownCommands);
 
 }  // namespace floorlock::host
