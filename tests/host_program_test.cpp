@@ -107,6 +107,25 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     EXPECT_EQ(printed.str().find("no number"), std::string::npos) << "every height was one";
 }
 
+// The module file is checked again each time it is mapped: one made invalid during a session
+// fails the line that loads it, and the session goes on without the plug-in.
+TEST_F(HostProgramTest, AModuleMadeInvalidDuringTheSessionFailsOnlyTheLineThatLoadsIt) {
+    const fs::path module = folder_ / fs::path(kModulePath).filename();
+    fs::copy_file(kModulePath, module);
+    Session::Options options = optionsWith();
+    options.modulePath = module.string();
+    Started started(options);
+    started.run({"plugin unload floorlock", "module unload"});
+    fs::resize_file(module, 100);
+    const host::Outcome load = started.console.execute("plugin load floorlock");
+    EXPECT_FALSE(load.ok);
+    EXPECT_NE(load.output.find("cannot load " + module.string()), std::string::npos) << load.output;
+    EXPECT_NE(load.output.find("; floorlock is not loaded"), std::string::npos) << load.output;
+    started.run({"frames 2"});
+    EXPECT_FALSE(started.session.moduleLoaded());
+    EXPECT_EQ(started.session.summary().frames, 2U);
+}
+
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
     Started started;
     EXPECT_EQ(started.console.execute("Floorlock_Enabled").output,

@@ -20,6 +20,7 @@
 #include "ScratchFolder.h"
 #include "TestModules.h"
 #include "loader/ModuleImage.h"
+#include "loader/ModuleSegments.h"
 #include "loader/PluginModule.h"
 #include "standin/World.h"
 
@@ -75,9 +76,11 @@ TEST_P(RefusedModuleTest, IsRefusedWithItsReason) {
 
 #if defined(_WIN32)
 // A PE export has no size: the record's section bounds it.
-constexpr const char* kSixteenBytes = "runs past the end of its section: 16 bytes, not the 64";
+constexpr const char* kSixteenBytes =
+    "runs past the end of the part of the module that holds it: 16 bytes there, not 64";
 #if defined(_MSC_VER)
-constexpr const char* kFiftySixBytes = "runs past the end of its section: 56 bytes, not the 64";
+constexpr const char* kFiftySixBytes =
+    "runs past the end of the part of the module that holds it: 56 bytes there, not 64";
 #else
 // mingw-w64's linker pads the section to 64 bytes: the record's eighth slot then reads as the
 // padding's zeros, within the module, and a record without deleteMe is refused all the same.
@@ -105,6 +108,17 @@ std::vector<RefusedModule> refusedModules() {
 #if !defined(_WIN32)
     rows.push_back(
         {"UnsizedRecord", modules::kUnsizedRecordModule, "its record exports has no size", true});
+    // Read only where the module holds it, and called only where its code is: each would crash
+    // the host otherwise.
+    rows.push_back({"HugeRecord", modules::kHugeRecordModule,
+                    "its record exports runs past the end of the part of the module that holds "
+                    "it",
+                    true});
+    rows.push_back({"RecordOutsideTheModule", modules::kOutsideRecordModule,
+                    "its record exports lies outside every part of the module the loader mapped",
+                    true});
+    rows.push_back({"GetPluginAtTheRecord", modules::kDataGetPluginModule,
+                    "the getPlugin of its record points at the module's data, not its code", true});
     // Found when the module is mapped, not when getPlugin first calls it.
     rows.push_back({"UnresolvedSymbol", modules::kUnresolvedSymbolModule,
                     "floorlockNoLibraryDefinesThis", true});
@@ -114,6 +128,43 @@ std::vector<RefusedModule> refusedModules() {
 
 INSTANTIATE_TEST_SUITE_P(Modules, RefusedModuleTest, ::testing::ValuesIn(refusedModules()),
                          caseLabel<RefusedModule>);
+
+// Each bound of what the loader reads and calls, from both sides: one byte in, one byte out.
+struct SegmentCase {
+    const char* label;
+    std::uintptr_t address;
+    std::uint64_t size;  // 0: the address is called, not read
+    const char* reason;  // empty when it may be
+};
+
+class SegmentCheckTest : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(SegmentCheckTest, ReadsAndCallsOnlyWhatTheModuleMapped) {
+    const SegmentCase& c = GetParam();
+    const std::vector<loader::Segment> segments = {
+        {0x1000, 0x100, true, false}, {0x2000, 0x100, false, false}, {0x3000, 0x10, true, true}};
+    const std::string why = c.size == 0 ? loader::whyNotCode(segments, c.address)
+                                        : loader::whyNotReadable(segments, c.address, c.size);
+    EXPECT_EQ(why.substr(0, std::string(c.reason).size()), c.reason) << why;
+    EXPECT_EQ(why.empty(), *c.reason == '\0') << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SegmentCheckTest,
+    ::testing::Values(
+        SegmentCase{"AtTheStart", 0x1000, 64, ""}, SegmentCase{"EndingAtTheEnd", 0x10C0, 64, ""},
+        SegmentCase{"OneBytePastTheEnd", 0x10C1, 64,
+                    "runs past the end of the part of the module that holds it: 63 bytes there"},
+        SegmentCase{"OneByteBefore", 0x0FFF, 1, "lies outside every part"},
+        SegmentCase{"JustAfter", 0x1100, 1, "lies outside every part"},
+        SegmentCase{"Unreadable", 0x2000, 1, "lies in a part of the module that cannot be read"},
+        SegmentCase{"TwoToThe63Bytes", 0x1000, std::uint64_t{1} << 63U,
+                    "runs past the end of the part of the module that holds it: 256 bytes"},
+        SegmentCase{"CodeAtItsStart", 0x3000, 0, ""},
+        SegmentCase{"CodeAtItsLastByte", 0x300F, 0, ""},
+        SegmentCase{"CodeOneBytePast", 0x3010, 0, "points outside the module"},
+        SegmentCase{"Data", 0x1000, 0, "points at the module's data, not its code"}),
+    caseLabel<SegmentCase>);
 
 TEST(LoaderUseTest, UsesTheBuiltModule) {
     standin::world().reset();

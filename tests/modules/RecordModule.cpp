@@ -5,6 +5,9 @@
 //   RECORD_NO_DELETE      no deleteMe in the record
 //   PLUGIN_NONE           getPlugin gives no handle     PLUGIN_EMPTY        an empty handle
 //   RECORD_UNSIZED        a record whose symbol gives no size (ELF only)
+//   RECORD_HUGE           a record whose symbol's size is 2^63 (ELF only)
+//   RECORD_DATA_GET_PLUGIN  a getPlugin slot that points at the record itself (ELF only)
+//   RECORD_OUTSIDE        a record symbol at an address the module does not map (ELF only)
 //   UNRESOLVED_SYMBOL     a call into a function no library defines (ELF only)
 #include <cstdint>
 #include <memory>
@@ -58,24 +61,46 @@ TEST_MODULE_EXPORT void deleteMe() {
     handle.reset();
 }
 
-#if defined(RECORD_UNSIZED)
-// The record written out in the assembler with no .size: its symbol's size is 0.
-asm(R"(
-    .section .data.rel.ro,"aw"
-    .globl exports
-    .type exports, @object
-    .p2align 3
-exports:
-    .long 95, 0
-    .quad record_source, record_name, record_name, record_version
-    .long 1, 0
-    .quad getPlugin, deleteMe
-    .section .rodata
-record_source: .asciz "RecordModule.cpp"
-record_name: .asciz "Unsized"
-record_version: .asciz "1.0"
-    .text
-)");
+#if defined(RECORD_UNSIZED) || defined(RECORD_HUGE) || defined(RECORD_DATA_GET_PLUGIN) || \
+    defined(RECORD_OUTSIDE)
+// The record written out in the assembler, where its symbol can lie: no .size (its size is 0),
+// a size of 2^63, a getPlugin slot holding the record's own address, or the symbol at an
+// address of no part of the module.
+#if defined(RECORD_HUGE)
+#define RECORD_SIZE ".size exports, 0x8000000000000000\n"
+#elif defined(RECORD_UNSIZED)
+#define RECORD_SIZE ""
+#else
+#define RECORD_SIZE ".size exports, 64\n"
+#endif
+#if defined(RECORD_DATA_GET_PLUGIN)
+#define RECORD_GET_PLUGIN "exports"
+#else
+#define RECORD_GET_PLUGIN "getPlugin"
+#endif
+#if defined(RECORD_OUTSIDE)
+#define RECORD_NAME "record_inside"
+#define RECORD_OUTSIDE_SYMBOL ".globl exports\n.type exports, @object\n.set exports, 0x10\n"
+#else
+#define RECORD_NAME "exports"
+#define RECORD_OUTSIDE_SYMBOL ""
+#endif
+asm(".section .data.rel.ro,\"aw\"\n"
+    ".globl " RECORD_NAME
+    "\n"
+    ".type " RECORD_NAME
+    ", @object\n"
+    ".p2align 3\n" RECORD_NAME
+    ":\n"
+    ".long 95, 0\n"
+    ".quad record_source, record_name, record_name, record_version\n"
+    ".long 1, 0\n"
+    ".quad " RECORD_GET_PLUGIN ", deleteMe\n" RECORD_SIZE RECORD_OUTSIDE_SYMBOL
+    ".section .rodata\n"
+    "record_source: .asciz \"RecordModule.cpp\"\n"
+    "record_name: .asciz \"Unusual\"\n"
+    "record_version: .asciz \"1.0\"\n"
+    ".text\n");
 #else
 struct Record {
     std::int32_t sdkVersion;

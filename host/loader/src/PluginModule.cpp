@@ -1,11 +1,13 @@
 #include "loader/PluginModule.h"
 
 #include "loader/ModuleImage.h"
+#include "loader/ModuleSegments.h"
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "standin/World.h"
 
@@ -36,39 +38,22 @@ std::string lastLoaderError() {
 #endif
 }
 
-// Why the record cannot be read whole at that address, or empty if it can. An ELF symbol
-// carries its size; a PE export does not, so on Windows the record's 64 bytes must lie within
-// the section of the mapped image that holds it.
-std::string whyRecordIsShort(const void* module, const void* record) {
-#if defined(_WIN32)
-    const auto* base = static_cast<const unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    const auto* section = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
-        reinterpret_cast<const unsigned char*>(&nt->OptionalHeader) +
-        nt->FileHeader.SizeOfOptionalHeader);
-    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(record) - base);
-    for (WORD index = 0; index < nt->FileHeader.NumberOfSections; ++index, ++section) {
-        const std::size_t start = section->VirtualAddress;
-        const std::size_t size = section->Misc.VirtualSize;
-        if (at >= start && at < start + size) {
-            const std::size_t room = start + size - at;
-            if (room < kRecordSize) {
-                return "runs past the end of its section: " + std::to_string(room) +
-                       " bytes, not the " + std::to_string(kRecordSize) + " of a record";
-            }
-            return "";
-        }
+// Why the record cannot be read whole at that address, or empty if it can: it lies whole in a
+// readable part of the mapped module. An ELF symbol carries its size, which must be a record's
+// at least and must fit there too; a PE export has none, so a record's 64 bytes must.
+std::string whyRecordIsUnreadable(const std::vector<Segment>& segments, const void* record) {
+    const auto address = reinterpret_cast<std::uintptr_t>(record);
+    if (std::string why = whyNotReadable(segments, address, 1); !why.empty()) {
+        return why;
     }
-    return "lies in no section of the module";
-#else
-    (void)module;
+    std::uint64_t size = kRecordSize;
+#if !defined(_WIN32)
     Dl_info info{};
     void* entry = nullptr;
     if (dladdr1(record, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) {
         return "has no symbol that gives its size";
     }
-    const auto size = static_cast<std::size_t>(static_cast<const ElfW(Sym)*>(entry)->st_size);
+    size = static_cast<const ElfW(Sym)*>(entry)->st_size;
     if (size == 0) {
         return "has no size: its symbol does not say how long it is";
     }
@@ -76,8 +61,8 @@ std::string whyRecordIsShort(const void* module, const void* record) {
         return "is " + std::to_string(size) + " bytes, not the " + std::to_string(kRecordSize) +
                " of a record";
     }
-    return "";
 #endif
+    return whyNotReadable(segments, address, size);
 }
 
 }  // namespace
@@ -172,7 +157,8 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
     if (exports == nullptr) {
         throw ModuleError(path + " exports no record named exports");
     }
-    if (const std::string why = whyRecordIsShort(module_.address(), exports); !why.empty()) {
+    const std::vector<Segment> segments = segmentsOf(module_.address());
+    if (const std::string why = whyRecordIsUnreadable(segments, exports); !why.empty()) {
         throw ModuleError(path + ": its record exports " + why);
     }
     record_ = readRecord(exports);
@@ -190,6 +176,13 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
     }
     if (record_.deleteFn == nullptr) {
         throw ModuleError(path + " has no deleteMe in its record");
+    }
+    for (const auto& [name, slot] :
+         {std::pair{"getPlugin", record_.createFn}, std::pair{"deleteMe", record_.deleteFn}}) {
+        if (const std::string why = whyNotCode(segments, reinterpret_cast<std::uintptr_t>(slot));
+            !why.empty()) {
+            throw ModuleError(path + ": the " + name + " of its record " + why);
+        }
     }
     create_ = createFnOf(record_);
     delete_ = deleteFnOf(record_);

@@ -11,6 +11,7 @@
 #include "hostprogram/FileRules.h"
 #include "hostprogram/MessageText.h"
 #include "hostprogram/PluginExceptions.h"
+#include "loader/PluginModule.h"
 
 namespace floorlock::host {
 
@@ -230,6 +231,9 @@ Outcome Console::plugin(const std::vector<std::string>& words) {
     try {
         session_.loadPlugin();
     } catch (const PluginThrew& error) {
+        return failure(std::string(error.what()) + "; floorlock is not loaded");
+    } catch (const loader::ModuleError& error) {
+        // Mapped anew from its file, which may have changed since the session began.
         return failure(std::string(error.what()) + "; floorlock is not loaded");
     } catch (const ConfigError& error) {
         session_.mark("plugin loaded");
