@@ -29,6 +29,8 @@ if [[ "$keep" == 0 ]]; then
     rm -f "$out/floorlock.cfg"
 fi
 rm -f "$out/height.svg" "$out/canvas.svg"
-(cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null)
+# The build's progress, as CMake and Ninja print it, on standard error: standard output is the
+# session's alone. Only the program and the module it loads are built.
+(cd "$root" && cmake --preset dev >&2 && cmake --build --preset dev --target floorlock-host >&2)
 exec "$root/build/dev/programs/floorlock-host/floorlock-host" \
     --config "$out/floorlock.cfg" --plot "$out/height.svg" --canvas "$out/canvas.svg" "$script"

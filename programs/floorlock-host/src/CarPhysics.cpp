@@ -18,28 +18,14 @@ bool CarPhysics::jump(const standin::Car& car) {
 void CarPhysics::advance(standin::Car& car, float seconds) {
     float acceleration =
         boosting_ ? physics::kBoostAcceleration - physics::kGravity : -physics::kGravity;
-    float velocityChange = 0.0F;
     for (const standin::AppliedForce& applied : car.forces) {
-        switch (applied.mode) {
-            case 0:
-                acceleration += applied.force.Z / physics::kCarMass;
-                break;
-            case 1:
-                acceleration += applied.force.Z;
-                break;
-            case 2:
-                velocityChange += applied.force.Z / physics::kCarMass;
-                break;
-            case 3:
-                velocityChange += applied.force.Z;
-                break;
-            default:
-                break;
+        if (applied.mode == 1) {
+            acceleration += applied.force.Z;
         }
     }
     // Used up, so that a long session keeps no history of its pushes.
     car.forces.clear();
-    velocity_ += velocityChange + acceleration * seconds;
+    velocity_ += acceleration * seconds;
     car.location.Z += velocity_ * seconds;
     if (car.location.Z <= physics::kRestHeight) {
         // The ground stops the car; its sticky force only presses it harder onto the ground.

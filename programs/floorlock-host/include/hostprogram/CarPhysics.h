@@ -14,12 +14,9 @@ namespace physics {
 inline constexpr float kGravity = 650.0F;              // uu/s^2, downwards
 inline constexpr float kRestHeight = 17.0F;            // uu
 inline constexpr float kJumpSpeed = 500.0F;            // uu/s, given by a jump from the ground
-inline constexpr float kCarMass = 180.0F;              // for force modes 0 and 2
 inline constexpr float kBoostAcceleration = 991.667F;  // uu/s^2, upwards, while boosting
-// What AddForce's mode means here, applied over the frame that follows the call:
-//   0 force: acceleration F / mass;       1 acceleration: F, in uu/s^2;
-//   2 impulse: velocity change F / mass;  3 velocity change: F, in uu/s.
-// Other modes are recorded but move nothing.
+// AddForce's mode 1, the one the plug-in gives, is an acceleration F in uu/s^2 over the frame
+// that follows the call. Other modes are recorded but move nothing.
 }  // namespace physics
 
 class CarPhysics {
@@ -29,7 +26,6 @@ public:
     void stop() { velocity_ = 0.0F; }
     void setBoosting(bool boosting) { boosting_ = boosting; }
     bool boosting() const { return boosting_; }
-    float velocity() const { return velocity_; }
 
     // Gives the car the jump speed if it stands on the ground; false if it cannot jump.
     bool jump(const standin::Car& car);
