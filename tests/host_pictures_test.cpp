@@ -90,7 +90,7 @@ constexpr std::size_t kMostRows = 8;
 
 // What a label says of its marks: their texts whole and in time order, the rest counted, or
 // only how many there are ("4 events", or "4" where that does not fit); never a text cut
-// inside.
+// inside, but for a single event's that does not fit, shortened with "...".
 void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host::MarkLabel>& marks,
                          std::size_t first) {
     std::string expected;
@@ -101,6 +101,18 @@ void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host:
             break;
         }
         expected += next;
+    }
+    if (shown == 0 && label.marks == 1) {
+        // A single event by its name, shortened: a start of its text, "..." after it where
+        // there is room.
+        const std::string& whole = marks[first].text;
+        const bool marked =
+            label.text.size() > 3 && label.text.compare(label.text.size() - 3, 3, "...") == 0;
+        const std::string start = marked ? label.text.substr(0, label.text.size() - 3) : label.text;
+        EXPECT_FALSE(start.empty()) << "never a bare count";
+        EXPECT_EQ(whole.compare(0, start.size(), start), 0) << label.text;
+        EXPECT_LT(start.size(), whole.size()) << label.text;
+        return;
     }
     if (shown < label.marks) {
         const std::string counted =
@@ -156,6 +168,14 @@ std::vector<host::MarkLabel> sameMoment(std::size_t count) {
     std::vector<host::MarkLabel> marks;
     for (std::size_t index = 0; index < count; ++index) {
         marks.push_back({80.0, "Floorlock_Enabled " + std::to_string(index % 2)});
+    }
+    return marks;
+}
+
+std::vector<host::MarkLabel> megabyteTexts(std::size_t count) {
+    std::vector<host::MarkLabel> marks;
+    for (std::size_t index = 0; index < count; ++index) {
+        marks.push_back({80.0 + static_cast<double>(index) * 16.0, std::string(1'000'000, 'm')});
     }
     return marks;
 }
@@ -219,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {190.0, "boost off"},
                     {220.0, "Floorlock_Enabled 0"}}},
         LabelsCase{"EveryFewPixels", acrossTheWidth(64, 15.0)},
-        LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)}),
+        LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)},
+        LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}},
+        // Texts a million bytes long: a label costs what it shows, not what its marks hold.
+        LabelsCase{"SixtyFourMegabyteTexts", megabyteTexts(64)}),
     caseLabel<LabelsCase>);
 
 INSTANTIATE_TEST_SUITE_P(Crowded, MarkLabelsTest, ::testing::ValuesIn(crowdedSessions()),
@@ -589,6 +612,27 @@ TEST(CanvasPictureTest, TheCarNeverCoversTheReadout) {
     }
 }
 
+// The threshold on the car's scale where it fits; above the picture's room, said so at its top.
+TEST(CanvasPictureTest, AThresholdAboveThePictureIsSaidSo) {
+    for (const float threshold : {0.0F, 350.0F, 2500.0F}) {
+        SCOPED_TRACE(threshold);
+        host::KeptFrame frame = frameWith({}, 17.0F);
+        frame.state.threshold = threshold;
+        const XmlElement picture = readXml(host::canvasSvg(frame));
+        const XmlElement* marked = picture.byId("height-threshold");
+        ASSERT_NE(marked, nullptr) << "a threshold of 0 is marked too";
+        const std::string said = marked->all("text").front()->text;
+        if (threshold > 1000.0F) {
+            EXPECT_EQ(said, "height threshold " + standin::formatFloat(threshold) +
+                                " uu, above the picture");
+            EXPECT_TRUE(marked->all("line").empty()) << "no line where it is not";
+        } else {
+            EXPECT_EQ(said, "height threshold");
+            EXPECT_EQ(marked->all("line").size(), 1U);
+        }
+    }
+}
+
 struct NothingDrawnCase {
     const char* label;
     std::vector<std::string> lines;
@@ -630,9 +674,43 @@ INSTANTIATE_TEST_SUITE_P(
                                        "its readout is off (Floorlock_Render 0)"}),
     caseLabel<NothingDrawnCase>);
 
-TEST(SvgTest, TextIsEscapedForXml) {
-    EXPECT_EQ(host::escapeXml("<a & \"b\" 'c'>"), "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;");
+// What a module draws reaches the picture as text XML allows, whatever its bytes: markup
+// escaped, and every byte that begins no allowed character replaced by U+FFFD.
+struct EscapeCase {
+    const char* label;
+    std::string text;
+    std::string escaped;
+};
+
+class SvgEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(SvgEscapeTest, TextIsWhatXmlAllows) {
+    EXPECT_EQ(host::escapeXml(GetParam().text), GetParam().escaped);
 }
+
+const std::string kReplaced = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SvgEscapeTest,
+    ::testing::Values(
+        EscapeCase{"Markup", "<a & \"b\" 'c'>", "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;"},
+        EscapeCase{"ControlCharacters",
+                   std::string("a\x01"
+                               "b\0c\x1f",
+                               6),
+                   "a" + kReplaced + "b" + kReplaced + "c" + kReplaced},
+        EscapeCase{"TabsAndLineEndsStay", "a\tb\nc\rd", "a\tb\nc\rd"},
+        EscapeCase{"UnicodeStays", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97 \xF4\x8F\xBF\xBD",
+                   "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97 \xF4\x8F\xBF\xBD"},
+        EscapeCase{"ACutSequence", "a\xC3", "a" + kReplaced},
+        EscapeCase{"AStrayContinuation", "\x80z", kReplaced + "z"},
+        EscapeCase{"Overlong", "\xC0\xAF", kReplaced + kReplaced},
+        EscapeCase{"OverlongThreeBytes", "\xE0\x80\xAF", kReplaced + kReplaced + kReplaced},
+        EscapeCase{"Surrogate", "\xED\xA0\x80", kReplaced + kReplaced + kReplaced},
+        EscapeCase{"NonCharacterFFFE", "\xEF\xBF\xBE", kReplaced + kReplaced + kReplaced},
+        EscapeCase{"BeyondTheLastCodePoint", "\xF4\x90\x80\x80",
+                   kReplaced + kReplaced + kReplaced + kReplaced}),
+    caseLabel<EscapeCase>);
 
 }  // namespace
 }  // namespace floorlock::test

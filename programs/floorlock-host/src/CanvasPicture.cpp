@@ -44,47 +44,61 @@ double drawnBottom(const standin::Canvas& canvas) {
     return bottom;
 }
 
-// The car, seen from the side, its origin as high above the field as the frame had it: one
-// canvas unit to one uu, on a scale beside it, in the room between the field and what the frame
-// drew, so that it never covers the readout. A car higher than that room is drawn at its top,
-// over a break in the scale, with its height; a height that was no number has no place, so
-// the car is not drawn. The threshold is marked on the scale where it fits.
-void drawCar(SvgWriter& svg, const KeptFrame& frame, double width, double ground) {
-    const FrameState& state = frame.state;
-    const double roomTop = std::max(drawnBottom(frame.canvas), 0.0) + 40.0;
-    const double room = std::max(ground - roomTop - kCarHeight, 0.0);
-    const double carX = width * 0.5 - kCarWidth / 2.0;
-    const double scaleX = carX - 90.0;
+// Where the car is drawn: one canvas unit to one uu above the field, in the room between the
+// field and what the frame drew, so that it never covers the readout.
+struct CarPlace {
+    double ground = 0.0;  // the field's line
+    double room = 0.0;    // the most height shown
+    double carX = 0.0;
+    double scaleX = 0.0;
+};
+
+void drawScale(SvgWriter& svg, const CarPlace& place) {
     svg << "<g id=\"height-scale\" stroke=\"#8899aa\" fill=\"#8899aa\" "
         << "font-family=\"sans-serif\" font-size=\"18\">\n"
-        << "<line x1=\"" << scaleX << "\" y1=\"" << ground << "\" x2=\"" << scaleX << "\" y2=\""
-        << ground - room << "\"/>\n";
-    for (double tick = 0.0; tick <= room; tick += 100.0) {
-        svg << "<line x1=\"" << scaleX - 6.0 << "\" y1=\"" << ground - tick << "\" x2=\"" << scaleX
-            << "\" y2=\"" << ground - tick << "\"/>\n"
-            << "<text x=\"" << scaleX - 12.0 << "\" y=\"" << ground - tick + 6.0
+        << "<line x1=\"" << place.scaleX << "\" y1=\"" << place.ground << "\" x2=\"" << place.scaleX
+        << "\" y2=\"" << place.ground - place.room << "\"/>\n";
+    for (double tick = 0.0; tick <= place.room; tick += 100.0) {
+        svg << "<line x1=\"" << place.scaleX - 6.0 << "\" y1=\"" << place.ground - tick
+            << "\" x2=\"" << place.scaleX << "\" y2=\"" << place.ground - tick << "\"/>\n"
+            << "<text x=\"" << place.scaleX - 12.0 << "\" y=\"" << place.ground - tick + 6.0
             << "\" text-anchor=\"end\" stroke=\"none\">" << static_cast<long>(tick)
             << " uu</text>\n";
     }
     svg << "</g>\n";
+}
 
-    const double threshold = finiteOr(state.threshold, -1.0);
-    if (threshold >= 0.0 && threshold <= room) {
-        svg << "<g id=\"height-threshold\" stroke=\"#d62728\" fill=\"#d62728\" "
-            << "font-family=\"sans-serif\" font-size=\"18\">\n"
-            << "<line x1=\"" << scaleX << "\" y1=\"" << ground - threshold << "\" x2=\""
-            << carX + kCarWidth + 60.0 << "\" y2=\"" << ground - threshold
-            << "\" stroke-dasharray=\"10 6\" stroke-width=\"2\"/>\n"
-            << "<text x=\"" << carX + kCarWidth + 70.0 << "\" y=\"" << ground - threshold + 6.0
-            << "\" stroke=\"none\">height threshold</text>\n</g>\n";
-    }
-
-    if (!state.height || !std::isfinite(*state.height)) {
+// The threshold on the scale where it fits; one above the room is said so at the room's top.
+void drawThreshold(SvgWriter& svg, const CarPlace& place, float value) {
+    const double threshold = finiteOr(value, -1.0);
+    if (threshold < 0.0) {
         return;
     }
-    const double height = static_cast<double>(*state.height);
-    const double above = std::clamp(height, 0.0, room);
-    const double carY = ground - above - kCarHeight / 2.0;
+    const bool fits = threshold <= place.room;
+    const double y = place.ground - (fits ? threshold : place.room);
+    svg << "<g id=\"height-threshold\" stroke=\"#d62728\" fill=\"#d62728\" "
+        << "font-family=\"sans-serif\" font-size=\"18\">\n";
+    if (fits) {
+        svg << "<line x1=\"" << place.scaleX << "\" y1=\"" << y << "\" x2=\""
+            << place.carX + kCarWidth + 60.0 << "\" y2=\"" << y
+            << "\" stroke-dasharray=\"10 6\" stroke-width=\"2\"/>\n";
+    }
+    svg << "<text x=\"" << place.carX + kCarWidth + 70.0 << "\" y=\"" << y + 6.0
+        << "\" stroke=\"none\">height threshold"
+        << (fits ? std::string()
+                 : " " + escapeXml(standin::formatFloat(value)) + " uu, above the picture")
+        << "</text>\n</g>\n";
+}
+
+// The car, seen from the side. A car higher than the room is drawn at its top, over a break in
+// the scale, with its height; a height that was no number has no place, so it is not drawn.
+void drawCarBody(SvgWriter& svg, const CarPlace& place, std::optional<float> height) {
+    if (!height || !std::isfinite(*height)) {
+        return;
+    }
+    const double above = std::clamp(static_cast<double>(*height), 0.0, place.room);
+    const double carX = place.carX;
+    const double carY = place.ground - above - kCarHeight / 2.0;
     svg << "<g id=\"car\">\n"
         << "<rect x=\"" << carX << "\" y=\"" << carY << "\" width=\"" << kCarWidth << "\" height=\""
         << kCarHeight * 0.6 << "\" rx=\"8\" fill=\"#3a7bd5\"/>\n"
@@ -92,17 +106,30 @@ void drawCar(SvgWriter& svg, const KeptFrame& frame, double width, double ground
         << "\" r=\"11\" fill=\"#111111\"/>\n"
         << "<circle cx=\"" << carX + kCarWidth - 24.0 << "\" cy=\"" << carY + kCarHeight * 0.62
         << "\" r=\"11\" fill=\"#111111\"/>\n</g>\n";
-    if (height > room) {
-        const double breakY = ground - room + 24.0;
+    if (static_cast<double>(*height) > place.room) {
+        const double breakY = place.ground - place.room + 24.0;
+        const double x = place.scaleX;
         svg << "<g id=\"car-above-the-picture\" fill=\"#f0c674\" stroke=\"#f0c674\" "
             << "font-family=\"sans-serif\" font-size=\"22\">\n"
-            << "<polyline fill=\"none\" stroke-width=\"3\" points=\"" << scaleX - 14.0 << ','
-            << breakY + 6.0 << ' ' << scaleX - 4.0 << ',' << breakY - 6.0 << ' ' << scaleX + 4.0
-            << ',' << breakY + 6.0 << ' ' << scaleX + 14.0 << ',' << breakY - 6.0 << "\"/>\n"
+            << "<polyline fill=\"none\" stroke-width=\"3\" points=\"" << x - 14.0 << ','
+            << breakY + 6.0 << ' ' << x - 4.0 << ',' << breakY - 6.0 << ' ' << x + 4.0 << ','
+            << breakY + 6.0 << ' ' << x + 14.0 << ',' << breakY - 6.0 << "\"/>\n"
             << "<text x=\"" << carX + kCarWidth + 20.0 << "\" y=\"" << carY + 18.0
-            << "\" stroke=\"none\">car at " << escapeXml(standin::formatFloat(*state.height))
+            << "\" stroke=\"none\">car at " << escapeXml(standin::formatFloat(*height))
             << " uu, above the picture</text>\n</g>\n";
     }
+}
+
+void drawCar(SvgWriter& svg, const KeptFrame& frame, double width, double ground) {
+    CarPlace place;
+    place.ground = ground;
+    const double roomTop = std::max(drawnBottom(frame.canvas), 0.0) + 40.0;
+    place.room = std::max(ground - roomTop - kCarHeight, 0.0);
+    place.carX = width * 0.5 - kCarWidth / 2.0;
+    place.scaleX = place.carX - 90.0;
+    drawScale(svg, place);
+    drawThreshold(svg, place, frame.state.threshold);
+    drawCarBody(svg, place, frame.state.height);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace floorlock::host {
 
@@ -29,25 +30,58 @@ std::vector<Group> grouped(const std::vector<MarkLabel>& marks, double reach) {
     return groups;
 }
 
+std::string andMore(std::size_t count) {
+    return " (and " + std::to_string(count) + " more)";
+}
+
+// The longest start of `text` that fits in `characters` with "..." after it, cut before a
+// byte that continues a UTF-8 sequence; where not even "..." fits, what does of the text.
+std::string shortened(const std::string& text, std::size_t characters) {
+    constexpr std::string_view kEllipsis = "...";
+    const bool marked = characters > kEllipsis.size();
+    std::size_t keep =
+        marked ? characters - kEllipsis.size() : std::max<std::size_t>(characters, 1);
+    while (keep > 1 && keep < text.size() &&
+           (static_cast<unsigned char>(text[keep]) & 0xC0U) == 0x80U) {
+        --keep;
+    }
+    return text.substr(0, keep) + (marked ? std::string(kEllipsis) : std::string());
+}
+
 // The group's texts in time order, as many whole ones as fit in `characters`, the rest counted;
-// `shown` says how many are named by their text.
+// `shown` says how many are named by their text. The lengths are added up before any text is
+// joined, so that it costs what the label shows, not what its marks hold.
 std::string labelText(const Group& group, std::size_t characters, std::size_t& shown) {
     const std::size_t count = group.marks.size();
-    for (shown = count; shown > 0; --shown) {
+    shown = 0;
+    std::size_t joined = 0;  // the length of the first `named` texts with their commas
+    for (std::size_t named = 1; named <= count; ++named) {
+        joined += (named == 1 ? 0 : 2) + group.marks[named - 1]->text.size();
+        if (joined > characters) {
+            break;  // longer with every text more
+        }
+        const std::size_t tail = named < count ? andMore(count - named).size() : 0;
+        if (joined + tail <= characters) {
+            shown = named;
+        }
+    }
+    if (shown > 0) {
         std::string text;
+        text.reserve(characters);
         for (std::size_t index = 0; index < shown; ++index) {
             text += (index == 0 ? "" : ", ") + group.marks[index]->text;
         }
         if (shown < count) {
-            text += " (and " + std::to_string(count - shown) + " more)";
+            text += andMore(count - shown);
         }
-        if (text.size() <= characters) {
-            return text;
-        }
+        return text;
     }
-    // Not even one text fits whole: the count, or where that does not fit the number alone,
-    // never a word cut inside.
-    const std::string counted = std::to_string(count) + (count == 1 ? " event" : " events");
+    // Not even one text fits whole: a single event by its name, shortened; several by their
+    // count, or where that does not fit the number alone, never a word cut inside.
+    if (count == 1) {
+        return shortened(group.marks.front()->text, characters);
+    }
+    const std::string counted = std::to_string(count) + " events";
     return counted.size() <= characters ? counted : std::to_string(count);
 }
 

@@ -3,6 +3,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 // What the session's pictures share: writing SVG text.
 namespace floorlock::host {
@@ -23,8 +24,11 @@ private:
     std::ostringstream out_;
 };
 
-// Text made safe for an XML document's character data and attribute values.
-std::string escapeXml(const std::string& text);
+// Text made safe for an XML document's character data and attribute values: the five markup
+// characters escaped, and every byte that does not begin a character XML allows (a control
+// character, invalid UTF-8, a surrogate, U+FFFE, U+FFFF) replaced by U+FFFD, so that a viewer
+// opens the picture whatever a module drew.
+std::string escapeXml(std::string_view text);
 
 // An opacity from 0 to 1 in four decimals, fine enough to tell every one of 256 steps apart.
 std::string opacityText(double opacity);
