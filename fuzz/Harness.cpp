@@ -177,6 +177,11 @@ void Harness::run(Reader& input) {
         } catch (const std::bad_alloc&) {
             allocationFailed = true;  // memory ran out as armed, and the plug-in let it pass
         }
+        // A change armed for an event other than a draw comes at a moment the model does not
+        // follow: what the plug-in made is not compared, however the event ended.
+        if (change_ && kind != Kind::Draw) {
+            expected_.reset();
+        }
         compare(thrown, allocationFailed);
         host_.calls().clearFaults();
         host_.calls().clearActions();
@@ -295,11 +300,6 @@ void Harness::apply(Reader& input, Kind kind) {
         case Kind::ChangeDuring:
         case Kind::FailAllocation:
             break;
-    }
-    // A change armed for an event other than a draw comes at a moment the model does not
-    // follow: what the plug-in made is not compared.
-    if (change_ && kind != Kind::Draw) {
-        expected_.reset();
     }
 }
 

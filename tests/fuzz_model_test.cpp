@@ -27,6 +27,16 @@ std::string replay(const char* modulePath, const std::vector<std::uint8_t>& byte
     return "";
 }
 
+// Inputs the fuzzer found that broke the harness itself, each replayed for ever after.
+TEST(FuzzModelTest, InputsTheFuzzerFoundReplayWithNothingBroken) {
+    // A change armed during a console change whose callback then throws: the model does not
+    // follow such a change, and that held only while the event ended without a throw.
+    const std::vector<std::uint8_t> changeDuringAThrowingCallback = {
+        0x02, 0x01, 0x2e, 0x00, 0x00, 0x00, 0x05, 0x0a, 0x00, 0xf5, 0x00, 0x01, 0x2e, 0x00, 0x00};
+    EXPECT_EQ(replay(kModulePath, changeDuringAThrowingCallback), "");
+    expectNoHandleAlive();
+}
+
 TEST(FuzzModelTest, TheOracleSeesEveryWrongResultItIsShown) {
     EXPECT_EQ(fuzz::oracleSelfCheck(), std::vector<std::string>{});
 }
