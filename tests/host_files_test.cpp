@@ -420,6 +420,11 @@ TEST_F(FilesTest, AScriptOnAClosedStandardInputIsRefused) {
 }
 #endif
 
+// The config's lines set the world's settings, as the console does.
+standin::ConsoleResult setInTheWorld(std::string_view name, std::string_view text, std::string&) {
+    return standin::world().variables().set(name, text);
+}
+
 // The config file is read whole before a line of it is applied.
 struct ReadFault {
     const char* label;
@@ -447,13 +452,14 @@ TEST_P(ConfigReadTest, SetsEverySettingOrNone) {
     const fs::path config = folder_.file("floorlock.cfg", content);
     host::system::failNext(c.call, c.occurrence, c.error);
     if (c.read) {
-        const host::ConfigReading reading = host::readConfig(config.string(), standin::world());
+        const host::ConfigReading reading =
+            host::readConfig(config.string(), standin::world(), setInTheWorld);
         EXPECT_TRUE(reading.whole());
         EXPECT_EQ(standin::world().variables().find("Test_Threshold")->text, "200");
         return;
     }
     try {
-        host::readConfig(config.string(), standin::world());
+        host::readConfig(config.string(), standin::world(), setInTheWorld);
         ADD_FAILURE() << "read";
     } catch (const host::ConfigError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -471,7 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
     caseLabel<ReadFault>);
 
 TEST_F(FilesTest, AFolderIsNoConfig) {
-    EXPECT_THROW(host::readConfig(folder_.path().string(), standin::world()), host::ConfigError);
+    EXPECT_THROW(host::readConfig(folder_.path().string(), standin::world(), setInTheWorld),
+                 host::ConfigError);
 }
 
 // writeconfig's one file: replaced in one step, or kept as it was, and said so.

@@ -169,7 +169,7 @@ std::map<std::string, std::string> stateOf(const Session& session) {
     const standin::Car* car = standin::world().game().car();
     state["freeplay"] = standin::world().game().inFreeplay() ? "on" : "off";
     state["car"] = car ? standin::formatFloat(car->location.Z) : "none";
-    state["boost"] = car && session.physics().boosting() ? "on" : "off";
+    state["boost"] = car && session.boosting() ? "on" : "off";
     state["frames"] = std::to_string(session.framesDrawn());
     state["seconds"] = standin::formatFloat(static_cast<float>(session.summary().seconds));
     state["plugin"] = session.pluginLoaded() ? "yes" : "no";

@@ -7,7 +7,6 @@
 #include "hostprogram/FileRules.h"
 #include "hostprogram/LineReader.h"
 #include "hostprogram/MessageText.h"
-#include "hostprogram/PluginExceptions.h"
 #include "hostprogram/SystemCalls.h"
 
 namespace floorlock::host {
@@ -15,7 +14,8 @@ namespace floorlock::host {
 namespace {
 
 // Why a config line sets nothing, or empty when it set its setting.
-std::string applyLine(const std::vector<std::string>& words, standin::World& host) {
+std::string applyLine(const std::vector<std::string>& words, const standin::World& host,
+                      const SettingSetter& set) {
     const standin::Setting* setting = host.variables().find(words.front());
     if (setting == nullptr) {
         return shown(words.front()) + " cannot be used in a config file: it holds settings only";
@@ -23,19 +23,18 @@ std::string applyLine(const std::vector<std::string>& words, standin::World& hos
     if (words.size() != 2) {
         return "a config line is a setting and its value: " + setting->name + " VALUE";
     }
-    standin::ConsoleResult result;
-    try {
-        callPlugin("change callback of " + setting->name,
-                   [&] { result = host.variables().set(words[0], words[1]); });
-    } catch (const PluginThrew& error) {
-        return error.what() + ("; " + setting->name + " is " + standin::quote(setting->text));
+    std::string thrown;
+    const standin::ConsoleResult result = set(words[0], words[1], thrown);
+    if (!thrown.empty()) {
+        return thrown + "; " + setting->name + " is " + standin::quote(setting->text);
     }
     return result.ok ? "" : withTypedTextShown(result.message, words[1]);
 }
 
 }  // namespace
 
-ConfigReading readConfig(const std::string& path, standin::World& host) {
+ConfigReading readConfig(const std::string& path, const standin::World& host,
+                         const SettingSetter& set) {
     ConfigReading reading;
     const FileCheck check = checkReadable(path);
     if (check.problem == FileProblem::NoSuchFile) {
@@ -66,7 +65,7 @@ ConfigReading readConfig(const std::string& path, standin::World& host) {
         if (isBlankOrComment(words)) {
             continue;
         }
-        if (const std::string problem = applyLine(words, host); !problem.empty()) {
+        if (const std::string problem = applyLine(words, host, set); !problem.empty()) {
             reading.problems.push_back(printableWhole(path) + " line " +
                                        std::to_string(config.number()) + ": " +
                                        printableWhole(problem));

@@ -101,7 +101,7 @@ Outcome Console::execute(std::string_view line) {
 
 Outcome Console::dispatch(const std::vector<std::string>& words, std::string_view line) {
     const std::string& command = words.front();
-    if (session_.host().variables().find(command) != nullptr) {
+    if (session_.setting(command) != nullptr) {
         return setOrShow(words);
     }
     if (command == "exit" || command == "quit") {
@@ -145,7 +145,7 @@ Outcome Console::dispatch(const std::vector<std::string>& words, std::string_vie
 }
 
 Outcome Console::setOrShow(const std::vector<std::string>& words) {
-    const standin::Setting& setting = *session_.host().variables().find(words[0]);
+    const standin::Setting& setting = *session_.setting(words[0]);
     if (words.size() == 1) {
         return {true, describe(setting), false};
     }
@@ -157,7 +157,6 @@ Outcome Console::setOrShow(const std::vector<std::string>& words) {
     if (!result.ok) {
         return failure(withTypedTextShown(result.message, words[1]));
     }
-    session_.mark(setting.name + " " + setting.text);
     return thrownBy(thrown, setting);
 }
 
@@ -165,7 +164,7 @@ Outcome Console::toggle(const std::vector<std::string>& words) {
     if (words.size() != 4) {
         return failure("usage: toggle <variable> <value> <value>");
     }
-    const standin::Setting* setting = session_.host().variables().find(words[1]);
+    const standin::Setting* setting = session_.setting(words[1]);
     if (setting == nullptr) {
         return failure(standin::ConsoleVariables::unknownVariable(printable(words[1])));
     }
@@ -178,12 +177,11 @@ Outcome Console::toggle(const std::vector<std::string>& words) {
     // As a key binding does: the first value, unless the variable holds it already.
     const bool holdsFirst = setting->value == *first;
     std::string thrown;
-    const standin::ConsoleResult result = session_.setSetting(
-        words[1], holdsFirst ? *second : *first, holdsFirst ? words[3] : words[2], thrown);
+    const std::string& typed = holdsFirst ? words[3] : words[2];
+    const standin::ConsoleResult result = session_.setSetting(words[1], typed, thrown);
     if (!result.ok) {
-        return failure(withTypedTextShown(result.message, holdsFirst ? words[3] : words[2]));
+        return failure(withTypedTextShown(result.message, typed));
     }
-    session_.mark(setting->name + " " + setting->text);
     return thrownBy(thrown, *setting);
 }
 
@@ -219,7 +217,6 @@ Outcome Console::plugin(const std::vector<std::string>& words) {
             return failure("floorlock is not loaded");
         }
         const std::string thrown = session_.unloadPlugin();
-        session_.mark("plugin unloaded");
         if (!thrown.empty()) {
             return failure(thrown + "; floorlock is unloaded all the same");
         }
@@ -236,11 +233,9 @@ Outcome Console::plugin(const std::vector<std::string>& words) {
         // Mapped anew from its file, which may have changed since the session began.
         return failure(std::string(error.what()) + "; floorlock is not loaded");
     } catch (const ConfigError& error) {
-        session_.mark("plugin loaded");
         return failure(std::string(error.what()) +
                        "; floorlock is loaded without it, and writeconfig keeps the file");
     }
-    session_.mark("plugin loaded");
     return {true, "loaded floorlock", false};
 }
 
@@ -249,7 +244,6 @@ Outcome Console::unloadModule() {
         return failure("the module is not loaded");
     }
     session_.unloadModule();
-    session_.mark("module unloaded");
     return {true, "unloaded the module", false};
 }
 
@@ -257,13 +251,11 @@ Outcome Console::freeplay(const std::vector<std::string>& words) {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
         return failure("usage: freeplay on|off");
     }
-    session_.host().game().setFreeplay(words[1] == "on");
-    session_.mark("free play " + words[1]);
+    session_.setFreeplay(words[1] == "on");
     return {};
 }
 
 Outcome Console::car(const std::vector<std::string>& words) {
-    standin::World& host = session_.host();
     if (words.size() >= 2 && words[1] == "spawn" && words.size() <= 3) {
         float height = physics::kRestHeight;
         if (words.size() == 3) {
@@ -273,41 +265,25 @@ Outcome Console::car(const std::vector<std::string>& words) {
             }
             height = *parsed;
         }
-        host.game().spawnCar(Vector{0.0F, 0.0F, height});
-        session_.physics().reset();
-        session_.carPlaced();
-        session_.mark("car spawned at " + standin::formatFloat(height));
+        session_.spawnCar(height);
         return {};
     }
     if (words.size() == 2 && words[1] == "remove") {
-        if (host.game().car() == nullptr) {
-            return failure("there is no car to remove");
-        }
-        host.game().removeCar();
-        session_.physics().reset();
-        session_.mark("car removed");
-        return {};
+        return session_.removeCar() ? Outcome{} : failure("there is no car to remove");
     }
     if (words.size() == 3 && words[1] == "boost" && (words[2] == "on" || words[2] == "off")) {
-        if (host.game().car() == nullptr) {
-            return failure("there is no car to boost");
-        }
-        session_.physics().setBoosting(words[2] == "on");
-        session_.mark("boost " + words[2]);
-        return {};
+        return session_.setBoosting(words[2] == "on") ? Outcome{}
+                                                      : failure("there is no car to boost");
     }
     if (words.size() == 3 && words[1] == "height") {
-        if (host.game().car() == nullptr) {
+        if (!session_.hasCar()) {
             return failure("there is no car to move");
         }
         const std::optional<float> parsed = parseFinite(words[2]);
         if (!parsed) {
             return failure(shown(words[2]) + " is not a height");
         }
-        host.game().car()->location.Z = *parsed;
-        session_.physics().stop();
-        session_.carPlaced();
-        session_.mark("car put at " + standin::formatFloat(*parsed));
+        session_.placeCar(*parsed);
         return {};
     }
     return failure(
@@ -315,14 +291,14 @@ Outcome Console::car(const std::vector<std::string>& words) {
 }
 
 Outcome Console::jump() {
-    const standin::Car* car = session_.host().game().car();
-    if (car == nullptr) {
-        return failure("there is no car to jump with");
+    switch (session_.jump()) {
+        case Session::Jump::NoCar:
+            return failure("there is no car to jump with");
+        case Session::Jump::InTheAir:
+            return failure("the car is in the air and cannot jump");
+        case Session::Jump::Jumped:
+            break;
     }
-    if (!session_.physics().jump(*car)) {
-        return failure("the car is in the air and cannot jump");
-    }
-    session_.mark("jump");
     return {};
 }
 

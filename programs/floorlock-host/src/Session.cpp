@@ -30,7 +30,7 @@ Session::Session(standin::World& host, Options options)
     // The program never reads the host's log: recording it would only grow with every frame.
     host_.calls().setRecording(false);
     try {
-        loadPlugin();
+        mapAndLoad();
     } catch (...) {
         // The host's callbacks must not outlive the module's code, however the start ends.
         close();
@@ -74,6 +74,16 @@ std::string Session::releasePlugin() {
 }
 
 void Session::loadPlugin() {
+    try {
+        mapAndLoad();
+    } catch (const ConfigError&) {
+        mark("plugin loaded");
+        throw;
+    }
+    mark("plugin loaded");
+}
+
+void Session::mapAndLoad() {
     if (!module_) {
         module_.emplace(options_.modulePath);
     }
@@ -97,7 +107,11 @@ void Session::loadPlugin() {
     }
     ConfigReading reading;
     try {
-        reading = readConfig(options_.configPath, host_);
+        reading =
+            readConfig(options_.configPath, host_,
+                       [this](std::string_view name, std::string_view text, std::string& thrown) {
+                           return applySetting(name, text, thrown);
+                       });
     } catch (const ConfigError&) {
         // Not read now: a later writeconfig would lose what it holds.
         configReadWhole_ = false;
@@ -112,6 +126,7 @@ void Session::loadPlugin() {
 std::string Session::unloadPlugin() {
     std::string thrown = releasePlugin();
     host_.forgetPlugin();
+    mark("plugin unloaded");
     return thrown;
 }
 
@@ -121,10 +136,15 @@ void Session::unloadModule() {
     pluginLoaded_ = false;
     module_->unload();
     module_.reset();
+    mark("module unloaded");
 }
 
-standin::ConsoleResult Session::setSetting(std::string_view name, std::string_view text,
-                                           std::string& thrown) {
+const standin::Setting* Session::setting(std::string_view name) const {
+    return host_.variables().find(name);
+}
+
+standin::ConsoleResult Session::applySetting(std::string_view name, std::string_view text,
+                                             std::string& thrown) {
     standin::ConsoleResult result;
     try {
         callPlugin("change callback of " + std::string(name),
@@ -136,17 +156,70 @@ standin::ConsoleResult Session::setSetting(std::string_view name, std::string_vi
     return result;
 }
 
-standin::ConsoleResult Session::setSetting(std::string_view name, float value,
-                                           std::string_view text, std::string& thrown) {
-    standin::ConsoleResult result;
-    try {
-        callPlugin("change callback of " + std::string(name),
-                   [&] { result = host_.variables().set(name, value, text); });
-    } catch (const PluginThrew& error) {
-        thrown = error.what();
-        result.ok = true;
+standin::ConsoleResult Session::setSetting(std::string_view name, std::string_view text,
+                                           std::string& thrown) {
+    const standin::ConsoleResult result = applySetting(name, text, thrown);
+    if (result.ok) {
+        if (const standin::Setting* changed = setting(name)) {
+            mark(changed->name + " " + changed->text);
+        }
     }
     return result;
+}
+
+void Session::setFreeplay(bool on) {
+    host_.game().setFreeplay(on);
+    mark(on ? "free play on" : "free play off");
+}
+
+void Session::spawnCar(float height) {
+    host_.game().spawnCar(Vector{0.0F, 0.0F, height});
+    physics_.reset();
+    carMoved_ = true;
+    mark("car spawned at " + standin::formatFloat(height));
+}
+
+bool Session::placeCar(float height) {
+    standin::Car* car = host_.game().car();
+    if (car == nullptr) {
+        return false;
+    }
+    car->location.Z = height;
+    physics_.stop();
+    carMoved_ = true;
+    mark("car put at " + standin::formatFloat(height));
+    return true;
+}
+
+bool Session::removeCar() {
+    if (host_.game().car() == nullptr) {
+        return false;
+    }
+    host_.game().removeCar();
+    physics_.reset();
+    mark("car removed");
+    return true;
+}
+
+bool Session::setBoosting(bool on) {
+    if (host_.game().car() == nullptr) {
+        return false;
+    }
+    physics_.setBoosting(on);
+    mark(on ? "boost on" : "boost off");
+    return true;
+}
+
+Session::Jump Session::jump() {
+    const standin::Car* car = host_.game().car();
+    if (car == nullptr) {
+        return Jump::NoCar;
+    }
+    if (!physics_.jump(*car)) {
+        return Jump::InTheAir;
+    }
+    mark("jump");
+    return Jump::Jumped;
 }
 
 std::vector<std::string> Session::takeConfigProblems() {

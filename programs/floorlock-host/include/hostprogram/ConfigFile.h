@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/World.h"
@@ -24,9 +26,15 @@ struct ConfigReading {
     bool whole() const { return problems.empty(); }
 };
 
-// Sets the host's variables from the file's lines. No file is no problem: the settings keep
-// their values. Throws ConfigError for a file that is there but cannot be read.
-ConfigReading readConfig(const std::string& path, standin::World& host);
+// How a line's setting is set: as the console sets it, what a change callback threw in
+// `thrown`.
+using SettingSetter = std::function<standin::ConsoleResult(
+    std::string_view name, std::string_view text, std::string& thrown)>;
+
+// Sets the host's variables from the file's lines, through `set`. No file is no problem: the
+// settings keep their values. Throws ConfigError for a file that is there but cannot be read.
+ConfigReading readConfig(const std::string& path, const standin::World& host,
+                         const SettingSetter& set);
 
 // What writeconfig writes: every setting the host saves, in name order, as a config file.
 std::string configContent(const standin::World& host);

@@ -63,8 +63,10 @@ public:
     Session& operator=(const Session&) = delete;
     ~Session();
 
-    standin::World& host() { return host_; }
+    // The stand-in world, to read: every change to it goes through the functions below.
     const standin::World& host() const { return host_; }
+    // A console variable, or null.
+    const standin::Setting* setting(std::string_view name) const;
 
     // --- the plug-in's life cycle, as the host's console drives it ---
     // What a call into the plug-in threw is caught where it crosses back into the host: a
@@ -72,22 +74,23 @@ public:
     // released all the same, and says so.
     bool pluginLoaded() const { return pluginLoaded_; }
     bool moduleLoaded() const { return module_.has_value(); }
-    // Maps the module if it is not, creates and loads the plug-in, then reads the config.
-    // Throws PluginThrew when getPlugin or onLoad threw: the plug-in is then released.
+    // Maps the module if it is not, creates and loads the plug-in, then reads the config; a
+    // plug-in loaded is marked on the plot. Throws loader::ModuleError for a module file that
+    // cannot be used now, PluginThrew when getPlugin or onLoad threw (the plug-in is then
+    // released) and ConfigError for a config that cannot be read (the plug-in stays loaded).
     void loadPlugin();
-    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and bound values;
-    // what onUnload threw, or empty.
+    // onUnload and deleteMe, then the host forgets the plug-in's callbacks and bound values,
+    // marked; what onUnload threw, or empty.
     std::string unloadPlugin();
-    // Unmaps the module without deleteMe: its static destructors release the plug-in.
+    // Unmaps the module without deleteMe, marked: its static destructors release the plug-in.
     void unloadModule();
     // Releases the plug-in and unmaps the module, once; what the plug-in threw meanwhile.
     std::vector<std::string> close();
 
-    // Sets a console variable as the console does; what a change callback threw goes into
-    // `thrown`, with the setting changed all the same.
+    // Sets a console variable as the console does, from the text typed (the console, toggle
+    // and the config file alike), and marks the change on the plot; what a change callback
+    // threw goes into `thrown`, with the setting changed all the same.
     standin::ConsoleResult setSetting(std::string_view name, std::string_view text,
-                                      std::string& thrown);
-    standin::ConsoleResult setSetting(std::string_view name, float value, std::string_view text,
                                       std::string& thrown);
 
     // --- the config file ---
@@ -97,11 +100,18 @@ public:
     // The config file's failed lines not yet taken, each as "PATH line N: ...".
     std::vector<std::string> takeConfigProblems();
 
-    // --- the car and the clock ---
-    CarPhysics& physics() { return physics_; }
-    const CarPhysics& physics() const { return physics_; }
-    // The car appeared or was put somewhere: the plot breaks its line there.
-    void carPlaced() { carMoved_ = true; }
+    // --- the game, the car and the clock; each change marked on the plot ---
+    void setFreeplay(bool on);
+    // A car appears at that height, or is put there, at rest; the plot breaks its line there.
+    void spawnCar(float height);
+    // False when there is no car.
+    bool placeCar(float height);
+    bool removeCar();
+    bool setBoosting(bool on);
+    bool boosting() const { return physics_.boosting(); }
+    bool hasCar() const { return host_.game().car() != nullptr; }
+    enum class Jump { Jumped, NoCar, InTheAir };
+    Jump jump();
     // Draws frames of 1/rate seconds each; a frame whose drawable threw is drawn all the same.
     // How many threw, and what the first of them threw.
     struct FramesDrawn {
@@ -128,6 +138,12 @@ public:
 private:
     // onUnload, then deleteMe whatever onUnload did; what onUnload threw, or empty.
     std::string releasePlugin();
+    // What loadPlugin does, unmarked: the session's start is no event on the plot.
+    void mapAndLoad();
+    // The one way a setting changes: the host sets it and runs its change callbacks, what they
+    // throw caught; the config file's lines take it unmarked.
+    standin::ConsoleResult applySetting(std::string_view name, std::string_view text,
+                                        std::string& thrown);
     void drawFrame(double seconds);
     FrameState currentState() const;
 
