@@ -56,12 +56,6 @@ public:
     std::uint32_t word();
     float anyFloat();
     std::int32_t anyInt();
-    // Steps back one byte, so that the last byte read is read again.
-    void unread() {
-        if (at_ > 0) {
-            --at_;
-        }
-    }
 
 private:
     const std::uint8_t* data_;

@@ -213,7 +213,7 @@ int runSession(const Arguments& arguments, Session& session, const ByteSource& i
     try {
         failures += runLines(arguments, console, input, out, errors);
     } catch (const std::runtime_error& error) {
-        errors << "floorlock-host: " << error.what() << '\n';
+        errors << "floorlock-host: " << printableWhole(error.what()) << '\n';
         return closed(2);
     }
     // A plug-in loaded again by the script read the config again.
@@ -263,13 +263,14 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule,
         options.canvasFrame = arguments.canvasFrame.value_or(0);
         session.emplace(standin::world(), std::move(options));
     } catch (const PluginThrew& error) {
-        errors << "floorlock-host: " << error.what() << ", so the session could not start\n";
+        errors << "floorlock-host: " << printableWhole(error.what())
+               << ", so the session could not start\n";
         return withOutputChecked(2, out, errors);
     } catch (const std::bad_alloc&) {
         errors << "floorlock-host: out of memory\n";
         return withOutputChecked(2, out, errors);
     } catch (const std::exception& error) {
-        errors << "floorlock-host: " << error.what() << '\n';
+        errors << "floorlock-host: " << printableWhole(error.what()) << '\n';
         return withOutputChecked(2, out, errors);
     }
     int status = 1;
@@ -278,9 +279,10 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule,
     } catch (const std::bad_alloc&) {
         errors << "floorlock-host: out of memory\n";
     } catch (const std::exception& error) {
-        errors << "floorlock-host: " << error.what() << '\n';
+        errors << "floorlock-host: " << printableWhole(error.what()) << '\n';
     } catch (...) {
-        errors << "floorlock-host: " << describeException(std::current_exception()) << '\n';
+        errors << "floorlock-host: " << printableWhole(describeException(std::current_exception()))
+               << '\n';
     }
     return withOutputChecked(status, out, errors);
 }
