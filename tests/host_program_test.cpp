@@ -325,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "loaded floorlock",
                     "plugin=yes module=yes marks=2",
                     {"module unload"}},
-        // The most frames at once: without the module, so that a million frames take little.
+        // The most frames at once, without the module: the cheapest frames there are, and still
+        // seconds in a debug build, so the quick test preset leaves this row out.
         ConsoleLine{"AMillionFrames",
                     "frames 1000000 1000",
                     true,
