@@ -6,9 +6,14 @@
 
 namespace {
 
+// Set again on every enforcing draw: the host may reset a car's record, and a new car has
+// its own.
 constexpr StickyForceData kStickyWhileEnforcing{0.5F, -2.0F};
+// The car's normal stickiness, given back once when Floorlock is switched off.
 constexpr StickyForceData kStickyAfterSwitchingOff{0.5F, 1.5F};
+// Straight down, along the height axis; the setting gives the strength.
 constexpr Vector kPushDirection{0.0F, 0.0F, -1.0F};
+// The mode the host's AddForce takes for the push; what it means is the host's.
 constexpr unsigned char kForceMode = 1;
 
 }  // namespace

@@ -26,11 +26,15 @@ void Floorlock::drawReadout(CanvasWrapper& canvas) const {
     namespace layout = floorlock::layout;
 
     canvas.SetColor(kGreen);
+    // Made on the first readout and kept until the module is unloaded, so that a draw costs
+    // no allocation for a text that never changes; the first-use guard makes it safe for two
+    // plug-ins drawing at once.
     static const std::string enabledBanner = "Floorlock is enabled";
 
     // Made afresh in every readout, so a changed setting shows on the next frame.
     std::string valuesText = floorlock::formatValuesText(*heightThreshold, *downwardForce);
 
+    // As the banner: made once, on the first readout, and kept.
     static const std::string aboveThresholdText = "Car is above threshold";
 
     const Vector2F bannerSize = canvas.GetStringSize(enabledBanner, kMeasureXScale, kMeasureYScale);
