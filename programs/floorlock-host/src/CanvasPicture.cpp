@@ -84,10 +84,11 @@ void drawThreshold(SvgWriter& svg, const CarPlace& place, float value) {
             << "\" stroke-dasharray=\"10 6\" stroke-width=\"2\"/>\n";
     }
     svg << "<text x=\"" << place.carX + kCarWidth + 70.0 << "\" y=\"" << y + 6.0
-        << "\" stroke=\"none\">height threshold"
-        << (fits ? std::string()
-                 : " " + escapeXml(standin::formatFloat(value)) + " uu, above the picture")
-        << "</text>\n</g>\n";
+        << "\" stroke=\"none\">height threshold";
+    if (!fits) {
+        svg << ' ' << escapeXml(standin::formatFloat(value)) << " uu, above the picture";
+    }
+    svg << "</text>\n</g>\n";
 }
 
 // The car, seen from the side. A car higher than the room is drawn at its top, over a break in
