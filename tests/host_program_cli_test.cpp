@@ -393,7 +393,6 @@ TEST_F(HostProgramCliTest, PipesAndDevicesAreRefusedUnopened) {
         << device.errors;
 }
 
-#if !defined(_WIN32)
 // What the program may write is decided before the session runs: a target that would replace
 // one of its standard streams, a file no one may write (root included), or a name too long
 // for the unfinished copy beside it is refused with status 2, and nothing is changed.
@@ -446,7 +445,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest,
                                                {"--plot", std::string(240, 'p') + ".svg", "-"},
                                                "its name is too long"}),
                          caseLabel<RefusedTarget>);
-#endif
 
 // A read-only config is read, and writeconfig refuses it by its mode bits, as root too.
 TEST_F(HostProgramCliTest, WriteconfigRefusesAReadOnlyConfig) {
@@ -461,6 +459,18 @@ TEST_F(HostProgramCliTest, WriteconfigRefusesAReadOnlyConfig) {
         << result.errors;
     EXPECT_EQ(contentOf(config), "Floorlock_HeightThreshold \"300\"\n");
     fs::permissions(config, fs::perms::owner_all);
+}
+
+// What the program prints that never reaches standard output fails the run, help included.
+TEST_F(HostProgramCliTest, AFullStandardOutputFailsTheRun) {
+    const std::vector<std::string> full = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-"}}) {
+        const ProgramRun result = run(arguments, "frames 1\n", full);
+        EXPECT_EQ(result.status, 1) << arguments.front();
+        EXPECT_NE(result.errors.find("the standard output could not be written"), std::string::npos)
+            << result.errors;
+    }
 }
 
 // Through a link, one file has two names: still one file.

@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     const floorlock::host::CommandLine commandLine =
         floorlock::host::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (std::holds_alternative<floorlock::host::HelpWanted>(commandLine)) {
-        std::cout << floorlock::host::usageText() << floorlock::host::consoleHelp();
+        std::cout << floorlock::host::usageText() << floorlock::host::consoleHelp() << std::flush;
+        if (!std::cout) {
+            std::cerr << "floorlock-host: the standard output could not be written, so the help "
+                         "is lost\n";
+            return 1;
+        }
         return 0;
     }
     if (const auto* problem = std::get_if<std::string>(&commandLine)) {
