@@ -406,6 +406,22 @@ TEST_F(FilesTest, APanelThatCannotBeReadToItsEndFailsTheCheck) {
     EXPECT_EQ(out.str().find("matches"), std::string::npos) << "never said to match";
 }
 
+// A panel that cannot be opened is refused, as every file that cannot be used is (status 2); one
+// that fails part way fails the check (status 1).
+TEST_F(FilesTest, APanelThatCannotBeOpenedIsRefused) {
+    const fs::path panel = folder_.file("floorlock.set", "Floorlock\n8\n");
+    host::Arguments arguments;
+    arguments.panel = panel.string();
+    std::ostringstream out;
+    std::ostringstream errors;
+    host::system::failNext(Call::Open, 1, EACCES);
+    EXPECT_EQ(host::runProgram(arguments, kModulePath, host::standardInput(), out, errors), 2);
+    EXPECT_NE(errors.str().find("cannot read the settings panel \"" + panel.string() +
+                                "\": " + reason(EACCES)),
+              std::string::npos)
+        << errors.str();
+}
+
 #if !defined(_WIN32)
 TEST_F(FilesTest, AScriptOnAClosedStandardInputIsRefused) {
     host::Arguments arguments;

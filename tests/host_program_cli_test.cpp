@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                                R"(line 1: unknown command "\x01\x02zz")"},
                       BadInput{"TooManyFrames", "frames 1000001\n", 1,
                                R"("1000001" is not a frame count from 1 to 1000000)"},
+                      BadInput{"FramesWithLetters", "frames 12abc\n", 1,
+                               R"(line 1: "12abc" is not a frame count from 1 to 1000000)"},
+                      BadInput{"SpawnAtTwoHeights", "car spawn 100 200\n", 1,
+                               "line 1: usage: car spawn [height] | car remove"},
                       BadInput{
                           "NaNThreshold", "Floorlock_HeightThreshold nan\n", 1,
                           R"("nan" lies within no bounds; Floorlock_HeightThreshold is still)"},
@@ -121,11 +125,8 @@ std::vector<BadCommandLine> badCommandLines() {
     }
     // A frame number is digits alone, from 1 to the last a size can count.
     const std::vector<std::pair<std::string, std::string>> frames = {
-        {"Negative", "-1"},
-        {"Signed", "+5"},
-        {"Spaced", " 5"},
-        {"Zero", "0"},
-        {"BeyondTheLast", "18446744073709551616"}};
+        {"Negative", "-1"}, {"Signed", "+5"},         {"Spaced", " 5"},
+        {"Zero", "0"},      {"TrailingLetter", "3x"}, {"BeyondTheLast", "18446744073709551616"}};
     for (const auto& [label, frame] : frames) {
         rows.push_back({label + "Frame",
                         {"--canvas", "c.svg", "--canvas-frame", frame, "-"},
@@ -147,6 +148,10 @@ std::vector<BadCommandLine> badCommandLines() {
                        {"--config", "", "-"},
                        R"(cannot read the config file "": the path is empty)"},
         BadCommandLine{"TwoScripts", {"a.txt", "b.txt"}, "one script at a time"},
+        // After --, a word is the script's name, whatever it looks like.
+        BadCommandLine{"HelpAfterTheOptions",
+                       {"--", "--help"},
+                       R"(cannot read the script "--help": there is no such file)"},
         BadCommandLine{"FrameWithoutCanvas",
                        {"--canvas-frame", "3", "-"},
                        "--canvas-frame chooses the frame for --canvas, which is not given"},
@@ -161,6 +166,10 @@ std::vector<BadCommandLine> badCommandLines() {
             "PictureInNoFolder",
             {"--plot", "missing/p.svg", "-"},
             R"(cannot write the plot "missing/p.svg": its folder missing does not exist)"},
+        BadCommandLine{
+            "ConfigInNoFolder",
+            {"--config", "missing/floorlock.cfg", "-"},
+            R"(cannot write the config file "missing/floorlock.cfg": its folder missing does not exist)"},
         BadCommandLine{"FolderAsScript", {"."}, R"(cannot read the script ".": it is a folder)"},
         BadCommandLine{"MissingScript",
                        {"none.txt"},
@@ -595,6 +604,13 @@ TEST_F(HostProgramCliTest, ScriptsEndAtExitHaveHelpAndReadAnyLineEnd) {
                                   "Floorlock_HeightThreshold 200\rFloorlock_HeightThreshold\r");
     EXPECT_EQ(marked.status, 0) << marked.errors;
     EXPECT_NE(marked.out.find("Floorlock_HeightThreshold = \"200\""), std::string::npos);
+}
+
+TEST_F(HostProgramCliTest, AScriptNamedLikeAnOptionIsReadAfterTheOptions) {
+    file("-x.txt", "frames 3\n");
+    const ProgramRun result = run({"--", "-x.txt"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.out.find("Session: 3 frames"), std::string::npos) << result.out;
 }
 
 TEST_F(HostProgramCliTest, AModuleNamedWithoutAFolderIsTheFileInTheCurrentFolder) {

@@ -23,6 +23,7 @@
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "hostprogram/ConfigFile.h"
 #include "hostprogram/Console.h"
+#include "hostprogram/HeightPlot.h"
 #include "hostprogram/PluginExceptions.h"
 #include "hostprogram/Session.h"
 #include "hostprogram/SettingsPanel.h"
@@ -124,6 +125,65 @@ TEST_F(HostProgramTest, AModuleMadeInvalidDuringTheSessionFailsOnlyTheLineThatLo
     started.run({"frames 2"});
     EXPECT_FALSE(started.session.moduleLoaded());
     EXPECT_EQ(started.session.summary().frames, 2U);
+}
+
+// A car that appears or is put somewhere starts at rest, whatever it was doing before.
+TEST_F(HostProgramTest, ASpawnedOrPlacedCarStartsAtRest) {
+    Started started;
+    for (const char* put : {"car height 900", "car spawn 900"}) {
+        SCOPED_TRACE(put);
+        started.run({"car spawn", "jump", "frames 10", put, "frames 1"});
+        const float height = standin::world().game().car()->location.Z;
+        EXPECT_LT(height, 900.0F) << "falling from rest, not rising with the jump's speed";
+        EXPECT_GT(height, 899.9F);
+    }
+}
+
+// toggle compares values, as a key binding does: 0.0 is 0.
+TEST_F(HostProgramTest, ToggleComparesValuesNotTexts) {
+    Started started;
+    started.run({"Floorlock_Enabled 0.0", "toggle Floorlock_Enabled 0 1"});
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1");
+    started.run({"toggle Floorlock_Enabled 0 1"});
+    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "0");
+}
+
+// writeconfig saves each setting as it was typed, a value beyond its bounds as the bound.
+TEST_F(HostProgramTest, WriteconfigSavesTheTypedTexts) {
+    const fs::path config = folder_ / "floorlock.cfg";
+    {
+        Started started(optionsWith(config.string()));
+        started.run(
+            {"Floorlock_HeightThreshold 2.5e2", "Floorlock_DownwardForce 9999", "writeconfig"});
+    }
+    const std::string saved = contentOf(config);
+    EXPECT_NE(saved.find("Floorlock_HeightThreshold \"2.5e2\"\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Floorlock_DownwardForce \"5000\"\n"), std::string::npos) << saved;
+}
+
+// With a frame chosen, the canvas kept is that frame's, whatever later frames draw.
+TEST_F(HostProgramTest, TheChosenFrameIsTheCanvasKept) {
+    Session::Options options = optionsWith();
+    options.canvasFrame = 2;
+    Started started(options);
+    started.run({"freeplay on", "car spawn", "Floorlock_Enabled 1", "frames 5"});
+    ASSERT_TRUE(started.session.keptFrame());
+    EXPECT_EQ(started.session.keptFrame()->number, 2U);
+}
+
+// The plot marks 64 events; later ones are counted in a note.
+TEST_F(HostProgramTest, MarksBeyondTheMostAreCountedInANote) {
+    Started started;
+    for (int mark = 0; mark < 65; ++mark) {
+        started.run({mark % 2 == 0 ? "freeplay on" : "freeplay off", "frames 1"});
+    }
+    EXPECT_EQ(started.session.marks().size(), Session::kMostMarks);
+    EXPECT_EQ(started.session.unmarkedChanges(), 1U);
+    host::HeightPlot plot;
+    plot.history = &started.session.history();
+    plot.marks = &started.session.marks();
+    plot.unmarkedChanges = started.session.unmarkedChanges();
+    EXPECT_NE(host::heightPlotSvg(plot).find("And 1 later marks, not shown."), std::string::npos);
 }
 
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
