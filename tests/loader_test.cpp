@@ -166,6 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"Data", 0x1000, 0, "points at the module's data, not its code"}),
     caseLabel<SegmentCase>);
 
+#if !defined(_WIN32)
+// A record longer than the 64 bytes a host knows is a record all the same. (The test module's
+// plug-in is no plug-in, so only its loading is tried.)
+TEST(LoaderUseTest, TakesARecordLongerThanItKnows) {
+    standin::world().reset();
+    try {
+        loader::PluginModule module(modules::kLongerRecordModule);
+        module.unload();
+    } catch (const loader::ModuleError& error) {
+        ADD_FAILURE() << error.what();
+    }
+}
+#endif
+
 TEST(LoaderUseTest, UsesTheBuiltModule) {
     standin::world().reset();
     EXPECT_EQ(refusalOf(kModulePath).reason, "");
@@ -318,9 +332,11 @@ struct Image {
 #if defined(__aarch64__) || defined(_M_ARM64)
 constexpr std::uint16_t kElfMachine = 183;
 constexpr std::uint16_t kPeMachine = 0xAA64;
+#define FLOORLOCK_HOST_MACHINE_NAME "arm64"
 #else
 constexpr std::uint16_t kElfMachine = 62;
 constexpr std::uint16_t kPeMachine = 0x8664;
+#define FLOORLOCK_HOST_MACHINE_NAME "x86-64"
 #endif
 
 // An ELF shared object of 4096 bytes: its header, two program headers (a loadable segment of
@@ -389,52 +405,147 @@ TEST_P(ImageCheckTest, FindsWhatIsWrongFromTheHeaders) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, ImageCheckTest,
-    ::testing::Values(
-        ImageCase{"ElfWhole", true, [](Image&) {}, ""},
-        ImageCase{"ElfCutInItsSegment", true, [](Image& i) { i.bytes.resize(4000); },
-                  "it is cut short: its loadable segment 0 ends at byte 4096, and the file has "
-                  "4000"},
-        ImageCase{"ElfDynamicPastTheEnd", true, [](Image& i) { i.put64(120 + 8, 3800); },
-                  "it is cut short: its dynamic segment 1 ends at byte 4312, and the file has "
-                  "4096"},
-        ImageCase{"ElfSegmentBeyondAnyFile", true,
-                  [](Image& i) { i.put64(64 + 8, ~std::uint64_t{0} - 8); },
-                  "it is cut short: its loadable segment 0 would end beyond the largest file there "
-                  "can be"},
-        ImageCase{"ElfHeaderTableCut", true, [](Image& i) { i.bytes.resize(150); },
-                  "it is cut short: its program header table ends at byte 176, and the file has "
-                  "150"},
-        ImageCase{"ElfTooManyHeaders", true, [](Image& i) { i.put16(56, 0xFFFF); },
-                  "it is cut short: its program header table ends at byte 3670024, and the file "
-                  "has 4096"},
-        ImageCase{"ElfHeaderCut", true, [](Image& i) { i.bytes.resize(40); },
-                  "it is cut short: its ELF header ends at byte 64, and the file has 40"},
-        ImageCase{"ElfExecutable", true, [](Image& i) { i.put16(16, 2); },
-                  "it is no shared object (ELF type 2)"},
-        ImageCase{"ElfNoLoadableSegment", true, [](Image& i) { i.put32(64, 6); },
-                  "it has no loadable segment"},
-        ImageCase{"ElfBigEndian", true, [](Image& i) { i.bytes[5] = 2; },
-                  "it is a big-endian module; this host loads little-endian modules"},
-        ImageCase{"NotElf", true, [](Image& i) { i.bytes[1] = 'X'; }, "it is no ELF module"},
-        ImageCase{"PeWhole", false, [](Image&) {}, ""},
-        ImageCase{"PeCutInASection", false, [](Image& i) { i.bytes.resize(1800); },
-                  "it is cut short: its section 1 ends at byte 2048, and the file has 1800"},
-        ImageCase{"PeSectionTableCut", false, [](Image& i) { i.bytes.resize(420); },
-                  "it is cut short: its section table ends at byte 472, and the file has 420"},
-        ImageCase{"PeHeaderBeyondTheFile", false, [](Image& i) { i.put32(0x3C, 0xFFFFFFF0U); },
-                  "it is cut short: its PE header ends at byte 4294967304, and the file has "
-                  "2048"},
-        ImageCase{"PeNoDll", false, [](Image& i) { i.put16(150, 0x0022); }, "it is no DLL"},
-        ImageCase{"PeThirtyTwoBits", false, [](Image& i) { i.put16(152, 0x10B); },
-                  "it is a 32-bit module; this host loads 64-bit modules"},
-        ImageCase{"PeNoSignature", false, [](Image& i) { i.bytes[129] = 'X'; },
-                  "it is no Windows module: it has no PE header"},
-        ImageCase{"NotPe", false, [](Image& i) { i.bytes[0] = 'X'; }, "it is no Windows module"},
-        ImageCase{"PeTooShort", false, [](Image& i) { i.bytes.resize(10); },
-                  "it is cut short: its DOS header ends at byte 64, and the file has 10"}),
-    caseLabel<ImageCase>);
+INSTANTIATE_TEST_SUITE_P(Images, ImageCheckTest,
+                         ::testing::
+                             Values(
+                                 ImageCase{"ElfWhole", true, [](Image&) {}, ""},
+                                 ImageCase{"ElfCutInItsSegment", true,
+                                           [](Image& i) { i.bytes.resize(4000); },
+                                           "it is cut short: its loadable segment 0 ends at byte "
+                                           "4096, and the file has "
+                                           "4000"},
+                                 ImageCase{"ElfDynamicPastTheEnd", true,
+                                           [](Image& i) { i.put64(120 + 8, 3800); },
+                                           "it is cut short: its dynamic segment 1 ends at byte "
+                                           "4312, and the file has "
+                                           "4096"},
+                                 ImageCase{"ElfSegmentBeyondAnyFile", true,
+                                           [](Image& i) { i.put64(64 + 8, ~std::uint64_t{0} - 8); },
+                                           "it is cut short: its loadable segment 0 would end "
+                                           "beyond the largest file there "
+                                           "can be"},
+                                 ImageCase{"ElfHeaderTableCut", true,
+                                           [](Image& i) { i.bytes.resize(150); },
+                                           "it is cut short: its program header table ends at byte "
+                                           "176, and the file has "
+                                           "150"},
+                                 ImageCase{"ElfTooManyHeaders", true,
+                                           [](Image& i) { i.put16(56, 0xFFFF); },
+                                           "it is cut short: its program header table ends at byte "
+                                           "3670024, and the file "
+                                           "has 4096"},
+                                 ImageCase{"ElfHeaderCut", true,
+                                           [](Image& i) { i.bytes.resize(40); },
+                                           "it is cut short: its ELF header ends at byte 64, and "
+                                           "the file has 40"},
+                                 ImageCase{"ElfExecutable", true, [](Image& i) { i.put16(16, 2); },
+                                           "it is no shared object (ELF type 2)"},
+                                 ImageCase{"ElfNoLoadableSegment", true,
+                                           [](Image& i) { i.put32(64, 6); },
+                                           "it has no loadable segment"},
+                                 ImageCase{"ElfBigEndian", true, [](Image& i) { i.bytes[5] = 2; },
+                                           "it is a big-endian module; this host loads "
+                                           "little-endian modules"},
+                                 ImageCase{"NotElf", true, [](Image& i) { i.bytes[1] = 'X'; },
+                                           "it is no ELF module"},
+                                 // Each bound from both sides.
+                                 ImageCase{
+                                     "ElfClassNone", true, [](Image& i) { i.bytes[4] = 0; },
+                                     "it is no ELF module: its class is 0, neither 32 nor 64 bits"},
+                                 ImageCase{
+                                     "ElfClassThree", true, [](Image& i) { i.bytes[4] = 3; },
+                                     "it is no ELF module: its class is 3, neither 32 nor 64 bits"},
+                                 ImageCase{"ElfForI386", true, [](Image& i) { i.put16(18, 3); },
+                                           "it is built for another machine (ELF machine 3; this "
+                                           "host is " FLOORLOCK_HOST_MACHINE_NAME ")"},
+                                 ImageCase{"ElfHeaderEntriesOf64Bytes", true,
+                                           [](Image& i) { i.put16(54, 64); },
+                                           "its program headers are not those of a module"},
+                                 ImageCase{"ElfNoProgramHeaders", true,
+                                           [](Image& i) { i.put16(56, 0); },
+                                           "its program headers are not those of a module"},
+                                 ImageCase{"ElfEmptySegmentAtTheEnd", true,
+                                           [](Image& i) {
+                                               i.put64(120 + 8, 4096);
+                                               i.put64(120 + 32, 0);
+                                           },
+                                           ""},
+                                 ImageCase{"ElfSegmentEndingAtTheEnd", true,
+                                           [](Image& i) { i.put64(120 + 8, 3584); }, ""},
+                                 ImageCase{"ElfSegmentOneBytePastTheEnd", true,
+                                           [](Image& i) { i.put64(120 + 8, 3585); },
+                                           "it is cut short: its dynamic segment 1 ends at byte "
+                                           "4097, and the file has "
+                                           "4096"},
+                                 ImageCase{
+                                     "ElfMoreInTheFileThanMapped", true,
+                                     [](Image& i) { i.put64(64 + 40, 4095); },
+                                     "its loadable segment 0 holds more of the file than it maps"},
+                                 ImageCase{"ElfAsMuchInTheFileAsMapped", true,
+                                           [](Image& i) { i.put64(64 + 40, 4096); }, ""},
+                                 ImageCase{"PeWhole", false, [](Image&) {}, ""},
+                                 ImageCase{"PeCutInASection", false,
+                                           [](Image& i) { i.bytes.resize(1800); },
+                                           "it is cut short: its section 1 ends at byte 2048, and "
+                                           "the file has 1800"},
+                                 ImageCase{"PeSectionTableCut", false,
+                                           [](Image& i) { i.bytes.resize(420); },
+                                           "it is cut short: its section table ends at byte 472, "
+                                           "and the file has 420"},
+                                 ImageCase{"PeHeaderBeyondTheFile", false,
+                                           [](Image& i) { i.put32(0x3C, 0xFFFFFFF0U); },
+                                           "it is cut short: its PE header ends at byte "
+                                           "4294967304, and the file has "
+                                           "2048"},
+                                 ImageCase{"PeNoDll", false, [](Image& i) { i.put16(150, 0x0022); },
+                                           "it is no DLL"},
+                                 ImageCase{"PeThirtyTwoBits", false,
+                                           [](Image& i) { i.put16(152, 0x10B); },
+                                           "it is a 32-bit module; this host loads 64-bit modules"},
+                                 ImageCase{
+                                     "PeNoSignature", false, [](Image& i) { i.bytes[129] = 'X'; },
+                                     "it is no Windows module: it has no PE header"},
+                                 ImageCase{"NotPe", false, [](Image& i) { i.bytes[0] = 'X'; },
+                                           "it is no Windows module"},
+                                 ImageCase{"PeTooShort", false,
+                                           [](Image& i) { i.bytes.resize(10); },
+                                           "it is cut short: its DOS header ends at byte 64, and "
+                                           "the file has 10"},
+                                 ImageCase{"PeOneByteShortOfItsLastSection", false,
+                                           [](Image& i) { i.bytes.resize(2047); },
+                                           "it is cut short: its section 1 ends at byte 2048, and "
+                                           "the file has 2047"},
+                                 ImageCase{"PeOptionalHeaderOfNoBytes", false,
+                                           [](Image& i) { i.put16(148, 0); },
+                                           "its optional header is 0 bytes, shorter than a 64-bit "
+                                           "module's 112"},
+                                 ImageCase{"PeOptionalHeaderOfOneByte", false,
+                                           [](Image& i) { i.put16(148, 1); },
+                                           "its optional header is 1 bytes, shorter than a 64-bit "
+                                           "module's 112"},
+                                 ImageCase{"PeOptionalHeaderOneByteShort", false,
+                                           [](Image& i) { i.put16(148, 111); },
+                                           "its optional header is 111 bytes, shorter than a "
+                                           "64-bit module's 112"},
+                                 // Fewer data directories: the section table follows the header
+                                 // where its size says.
+                                 ImageCase{"PeOptionalHeaderOfFourteenDirectories", false,
+                                           [](Image& i) {
+                                               i.put16(148, 224);
+                                               i.bytes.erase(152 + 224, 16);
+                                               i.bytes.append(16, '\0');
+                                           },
+                                           ""},
+                                 ImageCase{"PeSectionTableReadWhereTheSizeSays", false,
+                                           [](Image& i) {
+                                               i.put16(148, 224);
+                                               i.put32(152 + 224 + 16,
+                                                       4096);  // the first section, as the size
+                                                               // places it
+                                           },
+                                           "it is cut short: its section 0 ends at byte 4096, and "
+                                           "the file has 2048"}),
+                         caseLabel<ImageCase>);
 
 }  // namespace
 }  // namespace floorlock::test

@@ -8,6 +8,8 @@
 //   RECORD_HUGE           a record whose symbol's size is 2^63 (ELF only)
 //   RECORD_DATA_GET_PLUGIN  a getPlugin slot that points at the record itself (ELF only)
 //   RECORD_OUTSIDE        a record symbol at an address the module does not map (ELF only)
+//   RECORD_LONGER         a whole record with 8 bytes more after it, in its symbol's size: no
+//                         fault, a host reads the 64 it knows (ELF only)
 //   UNRESOLVED_SYMBOL     a call into a function no library defines (ELF only)
 #include <cstdint>
 #include <memory>
@@ -62,7 +64,7 @@ TEST_MODULE_EXPORT void deleteMe() {
 }
 
 #if defined(RECORD_UNSIZED) || defined(RECORD_HUGE) || defined(RECORD_DATA_GET_PLUGIN) || \
-    defined(RECORD_OUTSIDE)
+    defined(RECORD_OUTSIDE) || defined(RECORD_LONGER)
 // The record written out in the assembler, where its symbol can lie: no .size (its size is 0),
 // a size of 2^63, a getPlugin slot holding the record's own address, or the symbol at an
 // address of no part of the module.
@@ -70,6 +72,8 @@ TEST_MODULE_EXPORT void deleteMe() {
 #define RECORD_SIZE ".size exports, 0x8000000000000000\n"
 #elif defined(RECORD_UNSIZED)
 #define RECORD_SIZE ""
+#elif defined(RECORD_LONGER)
+#define RECORD_SIZE ".quad 0\n.size exports, 72\n"
 #else
 #define RECORD_SIZE ".size exports, 64\n"
 #endif

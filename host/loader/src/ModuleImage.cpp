@@ -67,8 +67,12 @@ std::string whyNotAnElfModule(const ImageBytes& image) {
     if (std::memcmp(ident.data(), kElfMagic, 4) != 0) {
         return "it is no ELF module";
     }
-    if (ident[4] != 2) {
+    if (ident[4] == 1) {
         return "it is a 32-bit module; this host loads 64-bit modules";
+    }
+    if (ident[4] != 2) {
+        return "it is no ELF module: its class is " + std::to_string(ident[4]) +
+               ", neither 32 nor 64 bits";
     }
     if (ident[5] != 1) {
         return "it is a big-endian module; this host loads little-endian modules";
@@ -170,8 +174,14 @@ std::string whyNotAPeModule(const ImageBytes& image) {
         return "it is no DLL";
     }
     const std::uint64_t optionalHeader = fileHeader + kFileHeaderSize;
+    // A 64-bit optional header without its data directories; they follow, as many as it says.
+    constexpr std::uint16_t kShortestOptionalHeader = 112;
+    if (optionalSize < kShortestOptionalHeader) {
+        return "its optional header is " + std::to_string(optionalSize) +
+               " bytes, shorter than a 64-bit module's " + std::to_string(kShortestOptionalHeader);
+    }
     std::uint16_t optionalMagic = 0;
-    if (optionalSize < 2 || !within(image, optionalHeader, optionalSize) ||
+    if (!within(image, optionalHeader, optionalSize) ||
         !field(image, optionalHeader, optionalMagic)) {
         return cutShort("its optional header", optionalHeader, optionalSize, image.size);
     }
