@@ -127,18 +127,19 @@ void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host:
     }
 }
 
-TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
-    const LabelsCase& c = GetParam();
+// Every mark named once in time order, every label inside the picture and apart from the
+// others in its row, and no line crossing a label.
+void expectWellPlaced(const std::vector<host::MarkLabel>& marks) {
     const host::LabelLayout layout =
-        host::placeLabels(c.marks, kLeftEdge, kRightEdge, kCharWidth, kMostRows);
+        host::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth, kMostRows);
     EXPECT_LE(layout.rows, kMostRows);
     std::size_t named = 0;
     for (const host::PlacedLabel& a : layout.labels) {
         ASSERT_EQ(a.lineXs.size(), a.marks);
         for (std::size_t index = 0; index < a.marks; ++index) {
-            EXPECT_EQ(a.lineXs[index], c.marks[named + index].lineX) << "in time order";
+            EXPECT_EQ(a.lineXs[index], marks[named + index].lineX) << "in time order";
         }
-        expectNamesItsMarks(a, c.marks, named);
+        expectNamesItsMarks(a, marks, named);
         named += a.marks;
         EXPECT_GE(a.x, kLeftEdge) << a.text;
         EXPECT_LE(a.x + a.width, kRightEdge) << a.text;
@@ -161,21 +162,27 @@ TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
             }
         }
     }
-    EXPECT_EQ(named, c.marks.size()) << "every mark is named once";
+    EXPECT_EQ(named, marks.size()) << "every mark is named once";
+}
+
+TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
+    expectWellPlaced(GetParam().marks);
+}
+
+// Texts a million bytes long: a label costs what it shows, not what its marks hold. (Made here,
+// not in the table, so that no other test of the program copies 64 MB.)
+TEST(MarkLabelsTest, MegabyteTextsAreLaidOutLikeAnyOthers) {
+    std::vector<host::MarkLabel> marks;
+    for (std::size_t index = 0; index < 64; ++index) {
+        marks.push_back({80.0 + static_cast<double>(index) * 16.0, std::string(1'000'000, 'm')});
+    }
+    expectWellPlaced(marks);
 }
 
 std::vector<host::MarkLabel> sameMoment(std::size_t count) {
     std::vector<host::MarkLabel> marks;
     for (std::size_t index = 0; index < count; ++index) {
         marks.push_back({80.0, "Floorlock_Enabled " + std::to_string(index % 2)});
-    }
-    return marks;
-}
-
-std::vector<host::MarkLabel> megabyteTexts(std::size_t count) {
-    std::vector<host::MarkLabel> marks;
-    for (std::size_t index = 0; index < count; ++index) {
-        marks.push_back({80.0 + static_cast<double>(index) * 16.0, std::string(1'000'000, 'm')});
     }
     return marks;
 }
@@ -240,9 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {220.0, "Floorlock_Enabled 0"}}},
         LabelsCase{"EveryFewPixels", acrossTheWidth(64, 15.0)},
         LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)},
-        LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}},
-        // Texts a million bytes long: a label costs what it shows, not what its marks hold.
-        LabelsCase{"SixtyFourMegabyteTexts", megabyteTexts(64)}),
+        LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}}),
     caseLabel<LabelsCase>);
 
 INSTANTIATE_TEST_SUITE_P(Crowded, MarkLabelsTest, ::testing::ValuesIn(crowdedSessions()),
