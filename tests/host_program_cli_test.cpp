@@ -493,11 +493,23 @@ TEST_F(HostProgramCliTest, ALinkToTheScriptIsTheScript) {
 }
 #endif
 
-TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwritten) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "a file its owner cannot read is a POSIX permission";
-#else
-    // Root reads a file of mode 000 all the same, so root runs the program as nobody.
+#if !defined(_WIN32)
+// A config its user may not read or may not write, by the permissions the system checks for
+// that user. Root passes those checks, so root runs the program as nobody (a failure under CI
+// when it cannot).
+struct LockedConfig {
+    const char* label;
+    fs::perms mode;
+    int status;
+    const char* reason;  // the start of the message, before the path
+    std::string after;   // after the path
+};
+
+class LockedConfigTest : public HostProgramCliTest,
+                         public ::testing::WithParamInterface<LockedConfig> {};
+
+TEST_P(LockedConfigTest, IsKeptAsItWas) {
+    const LockedConfig& c = GetParam();
     std::vector<std::string> launcher;
     if (::geteuid() == 0) {
         launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -507,18 +519,32 @@ TEST_F(HostProgramCliTest, AConfigThatCannotBeReadStopsTheRunBeforeItCanBeOverwr
                                      "other users");
     }
     const fs::path config = file("locked.cfg", "Floorlock_Enabled \"1\"\n");
-    fs::permissions(config, fs::perms::none);
-    const ProgramRun result = run({"--config", config.string(), "-"}, "writeconfig\n", launcher);
-    EXPECT_EQ(result.status, 2);
-    // The reason in the C runtime's own words for EACCES.
-    EXPECT_NE(result.errors.find("cannot read the config file \"" + config.string() +
-                                 "\": " + std::generic_category().message(EACCES)),
+    fs::permissions(config, c.mode);
+    const ProgramRun result =
+        run({"--config", config.string(), "-"}, "Floorlock_Enabled 0\nwriteconfig\n", launcher);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.errors.find(c.reason + ("\"" + config.string() + "\": ") + c.after),
               std::string::npos)
         << result.errors;
     fs::permissions(config, fs::perms::owner_all);
     EXPECT_EQ(contentOf(config), "Floorlock_Enabled \"1\"\n") << "the saved settings are kept";
-#endif
 }
+
+// The reasons in the C runtime's own words for EACCES, and in the program's for a file it
+// will not replace.
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, LockedConfigTest,
+    ::testing::Values(
+        LockedConfig{"Unreadable", fs::perms::none, 2, "cannot read the config file ",
+                     std::generic_category().message(EACCES)},
+        // Writable by its group only, so that the system refuses this user, not the mode bits.
+        LockedConfig{"NotWritableByItsUser",
+                     fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write |
+                         fs::perms::others_read,
+                     1, "cannot write the config file ",
+                     "it is read-only: its user may not write it; it is kept as it was"}),
+    caseLabel<LockedConfig>);
+#endif
 
 // A config line this session could not read: the session goes on, but writeconfig keeps the
 // file, and the run fails.

@@ -108,10 +108,11 @@ FileCheck checkWritable(const std::string& path) {
         return {FileProblem::FolderIsNoFolder,
                 "its folder " + folder.string() + " is not a folder"};
     }
-    if (FileCheck check = checkFolderTakesANewFile(folder, target); !check.ok()) {
+    // The file's own permissions first: the nearer reason.
+    if (FileCheck check = checkReplaceable(path); !check.ok()) {
         return check;
     }
-    if (FileCheck check = checkReplaceable(path); !check.ok()) {
+    if (FileCheck check = checkFolderTakesANewFile(folder, target); !check.ok()) {
         return check;
     }
     return checkNotAStandardStream(path);
