@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -678,6 +679,45 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"freeplay on", "Floorlock_Enabled 1", "Floorlock_Render 0"},
                                        "its readout is off (Floorlock_Render 0)"}),
     caseLabel<NothingDrawnCase>);
+
+// The reader the picture tests see through refuses what a viewer refuses, so that a picture no
+// viewer opens never passes.
+struct BadXml {
+    const char* label;
+    std::string document;
+    const char* reason;  // found in the error
+};
+
+class XmlReaderTest : public ::testing::TestWithParam<BadXml> {};
+
+TEST_P(XmlReaderTest, RefusesWhatAViewerRefuses) {
+    try {
+        readXml(GetParam().document);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos)
+            << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, XmlReaderTest,
+    ::testing::Values(
+        BadXml{"MismatchedTags", "<svg><g></svg></g>", "</svg> closes <g>"},
+        BadXml{"UnclosedElement", "<svg><g>", "<g> does not close"},
+        BadXml{"UnknownEntity", "<svg>&nbsp;</svg>", "the unknown entity &nbsp;"},
+        BadXml{"BareAmpersand", "<svg>a & b</svg>", "an '&' that starts no entity"},
+        BadXml{"LessThanInAnAttribute", "<svg a=\"<\"/>", "a '<' inside an attribute"},
+        BadXml{"ControlCharacter", "<svg>a\x01</svg>", "the control character 1"},
+        BadXml{"TwoDocumentElements", "<svg/><svg/>", "content after the document's"}),
+    caseLabel<BadXml>);
+
+TEST(XmlReaderTest, ANumberIsTheWholeValue) {
+    const XmlElement element = readXml("<rect x=\"12px\" y=\"-1.5\"/>");
+    EXPECT_THROW(static_cast<void>(element.number("x")), std::runtime_error) << "12px is no number";
+    EXPECT_EQ(element.number("y"), -1.5);
+    EXPECT_THROW(static_cast<void>(element.number("width")), std::runtime_error) << "none at all";
+}
 
 // What a module draws reaches the picture as text XML allows, whatever its bytes: markup
 // escaped, and every byte that begins no allowed character replaced by U+FFFD.

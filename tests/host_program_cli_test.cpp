@@ -369,6 +369,18 @@ TEST_F(HostProgramCliTest, TheRunnerHasEverySanitizerAbortOnAReport) {
 }
 #endif
 
+// A capability a test lacks is a failure under CI, whatever this machine has.
+void requireWhatNoMachineHas() {
+    FLOORLOCK_REQUIRE_CAPABILITY(false, "what no machine has", "nothing to install");
+}
+
+TEST(CapabilityTest, AMissingCapabilityFailsUnderContinuousIntegration) {
+    continuousIntegrationForTests() = true;
+    EXPECT_FATAL_FAILURE(requireWhatNoMachineHas(),
+                         "what no machine has, which CI must have: nothing to install");
+    continuousIntegrationForTests().reset();
+}
+
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {
     const ProgramRun result = run({"-"}, std::string(1'000'000, 'x') + "\n");
     EXPECT_EQ(result.status, 1);

@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "EnvironmentVariable.h"
 
 namespace floorlock::test {
 
+// What underContinuousIntegration answers instead of the environment, while set: the seam a
+// test of the rule below takes, since only a machine that lacks something would show it.
+inline std::optional<bool>& continuousIntegrationForTests() {
+    static std::optional<bool> answer;
+    return answer;
+}
+
 // Whether the suite runs under CI (CI=true), where every capability a test needs must be there.
 inline bool underContinuousIntegration() {
+    if (const std::optional<bool>& answer = continuousIntegrationForTests()) {
+        return *answer;
+    }
     return environmentVariable("CI") == "true";
 }
 

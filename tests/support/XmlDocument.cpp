@@ -93,6 +93,10 @@ private:
                 at_ = end + 1;
                 continue;
             }
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                fail("the control character " + std::to_string(byte) + ", which XML forbids");
+            }
             out += c;
             ++at_;
         }

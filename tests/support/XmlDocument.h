@@ -24,8 +24,10 @@ struct XmlElement {
 };
 
 // Reads a whole document strictly, as a viewer would: a '<' or '&' that starts nothing, an
-// unknown entity, a tag that does not close or closes another throws std::runtime_error saying
-// where.
+// unknown entity, a control character XML forbids, a tag that does not close or closes another
+// throws std::runtime_error saying where. A reader of the project's own, small: the Windows
+// suite, cross-built with mingw-w64, needs one that builds there, and the XML libraries Debian
+// packages for it ship no sources to build.
 XmlElement readXml(const std::string& document);
 
 }  // namespace floorlock::test
