@@ -65,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Too small for a float is zero, not an overflow.
         NumberCase{"TooSmall", "1e-50", 0.0F}, NumberCase{"FarTooSmall", "1e-400", 0.0F},
         NumberCase{"BeyondEveryType", "1e-99999", 0.0F},
+        // Beyond even the widest type: the exponent's sign says which end, the number's which
+        // side.
+        NumberCase{"LargeBeyondEveryType", "1e99999", std::numeric_limits<float>::infinity()},
+        NumberCase{"NegativeLargeBeyondEveryType", "-1e99999",
+                   -std::numeric_limits<float>::infinity()},
+        NumberCase{"NegativeSmallBeyondEveryType", "-1e-99999", -0.0F},
+        NumberCase{"OutOfRangeWithTrailingText", "1e999x", std::nullopt},
+        NumberCase{"BeyondEveryTypeWithTrailingText", "1e99999x", std::nullopt},
         NumberCase{"LongFraction", "0.00000000000000000000000000000000000000000000000000001", 0.0F},
         NumberCase{"SmallestDenormal", "1.4e-45", 1.4e-45F}, NumberCase{"Empty", "", std::nullopt},
         NumberCase{"Word", "abc", std::nullopt}, NumberCase{"TrailingText", "12abc", std::nullopt},
@@ -72,6 +80,47 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"DecimalComma", "1,5", std::nullopt},
         NumberCase{"PlusSign", "+1", std::nullopt}),
     caseLabel<NumberCase>);
+
+// The stand-in's own model, where a test of the plug-in relies on it.
+TEST_F(StandinTest, ADrawableRegisteredDuringAFrameIsFirstCalledInTheNext) {
+    int first = 0;
+    int second = 0;
+    host().drawing().add([&](CanvasWrapper) {
+        if (first++ == 0) {
+            host().drawing().add([&](CanvasWrapper) { ++second; });
+        }
+    });
+    host().drawing().drawFrame(Vector2{100, 100});
+    EXPECT_EQ(second, 0) << "not in the frame that registered it";
+    host().drawing().drawFrame(Vector2{100, 100});
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(StandinTest, ResetForgetsSettingsFreePlayAndTheCar) {
+    auto settings = host().makeSettingsService();
+    settings->registerCvar("Test_Kept", "1", "", false, false, 0.0F, false, 0.0F, true);
+    settings.reset();
+    host().game().setFreeplay(true);
+    host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    host().reset();
+    EXPECT_EQ(host().variables().find("Test_Kept"), nullptr);
+    EXPECT_FALSE(host().game().inFreeplay());
+    EXPECT_EQ(host().game().car(), nullptr);
+}
+
+TEST_F(StandinTest, ASpawnedCarIsNewWhateverTheOldOneHad) {
+    host().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    standin::Car& old = *host().game().car();
+    host().game().setStickyForce(old, StickyForceData{0.5F, -2.0F});
+    host().game().applyForce(old, Vector{0.0F, 0.0F, -3500.0F}, 1);
+    host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    const standin::Car& car = *host().game().car();
+    EXPECT_EQ(car.location.Z, 17.0F);
+    EXPECT_EQ(car.stickyForce.Ground, StickyForceData{}.Ground);
+    EXPECT_EQ(car.stickyForce.Wall, StickyForceData{}.Wall);
+    EXPECT_TRUE(car.forces.empty()) << "no push of the old car's";
+}
 
 TEST_F(StandinTest, LogKeepsTheSignOfZeroAndEveryFloatExactly) {
     EXPECT_EQ(standin::formatFloat(-0.0F), "-0");
@@ -241,6 +290,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NegativeNaN", "Test_Threshold", "-nan",
                                   R"("-nan" lies within no bounds; Test_Threshold is still 350)"}),
     caseLabel<RefusedCase>);
+
+TEST_F(StandinConsoleTest, ACallbackSubscribedDuringAChangeIsFirstCalledOnTheNext) {
+    int later = 0;
+    CVarWrapper subscribing =
+        settings_->registerCvar("Test_Subscribing", "1", "", true, false, 0.0F, false, 0.0F, true);
+    subscribing.addOnValueChanged([&](std::string, CVarWrapper var) {
+        if (later == 0) {
+            var.addOnValueChanged([&](std::string, CVarWrapper) { ++later; });
+            later = -1;
+        }
+    });
+    ASSERT_TRUE(host().variables().set("Test_Subscribing", "2").ok);
+    EXPECT_EQ(later, -1) << "not in the change that subscribed it";
+    ASSERT_TRUE(host().variables().set("Test_Subscribing", "3").ok);
+    EXPECT_EQ(later, 0) << "called once, on the next change";
+}
+
+// A setting bounded on one side is bounded: nan lies beyond it as it lies beyond two.
+TEST_F(StandinConsoleTest, NaNIsRefusedBySettingsBoundedOnOneSide) {
+    settings_->registerCvar("Test_AtLeastZero", "1", "", true, true, 0.0F, false, 0.0F, true);
+    settings_->registerCvar("Test_AtMostTen", "1", "", true, false, 0.0F, true, 10.0F, true);
+    for (const char* name : {"Test_AtLeastZero", "Test_AtMostTen"}) {
+        const standin::ConsoleResult result = host().variables().set(name, "nan");
+        EXPECT_FALSE(result.ok) << name;
+        EXPECT_EQ(result.message,
+                  std::string(R"("nan" lies within no bounds; )") + name + " is still 1");
+        EXPECT_EQ(host().variables().find(name)->text, "1");
+    }
+}
 
 TEST_F(StandinConsoleTest, AVariableWithoutBoundsTakesNaNAsItStands) {
     EXPECT_TRUE(host().variables().set("Test_Free", "nan").ok);
