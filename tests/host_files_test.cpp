@@ -272,7 +272,7 @@ TEST_F(FilesTest, WhenTheSecondPictureFailsTheFirstIsWrittenAndSaidSo) {
     host::Session::Options options;
     options.modulePath = kModulePath;
     options.canvasFrame = 1;
-    host::Session session(standin::world(), options);
+    host::Session session(options);
     host::Console console(session);
     ASSERT_TRUE(console.execute("frames 2").ok);
     host::Arguments arguments;
@@ -503,7 +503,7 @@ TEST_F(FilesTest, WriteconfigThatCannotRenameKeepsTheConfig) {
     host::Session::Options options;
     options.modulePath = kModulePath;
     options.configPath = config.string();
-    host::Session session(standin::world(), options);
+    host::Session session(options);
     host::Console console(session);
     host::system::failNext(Call::Rename, 1, EACCES);
     const host::Outcome outcome = console.execute("writeconfig");

@@ -332,7 +332,7 @@ TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
 // A session with the real module, to draw.
 class PicturesTest : public ::testing::Test {
 protected:
-    PicturesTest() : session_(standin::world(), options()) {}
+    PicturesTest() : session_(options()) {}
     ~PicturesTest() override = default;
     static Session::Options options() {
         Session::Options options;

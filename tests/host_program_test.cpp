@@ -44,8 +44,7 @@ Session::Options optionsWith(std::string config = "") {
 
 // A session in the one stand-in host, and its console.
 struct Started {
-    explicit Started(Session::Options options = optionsWith())
-        : session(standin::world(), std::move(options)) {}
+    explicit Started(Session::Options options = optionsWith()) : session(std::move(options)) {}
     Session session;
     host::Console console{session};
 
@@ -548,7 +547,7 @@ TEST_F(HostProgramTest, SettingsNotMeantToBeSavedAreNotWritten) {
 // A config that is there but cannot be read stops the session at once: going on with the
 // defaults would let the next writeconfig replace the saved settings.
 TEST_F(HostProgramTest, AConfigThatIsNoFileStopsTheSession) {
-    EXPECT_THROW(Session(standin::world(), optionsWith(folder_.string())), host::ConfigError);
+    EXPECT_THROW(Session(optionsWith(folder_.string())), host::ConfigError);
 }
 
 TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions) {
@@ -592,7 +591,7 @@ TEST_F(HostProgramTest, APluginWhoseOnLoadThrewIsReleasedAndForgotten) {
     Session::Options options;
     options.modulePath = modules::kThrowsInOnLoad;
     try {
-        Session session(standin::world(), options);
+        Session session(options);
         ADD_FAILURE() << "the session started";
     } catch (const host::PluginThrew& error) {
         EXPECT_NE(std::string(error.what()).find("the plug-in's onLoad threw "), std::string::npos)

@@ -261,7 +261,7 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule,
         options.modulePath = fs::absolute(module).string();
         options.configPath = arguments.config.value_or("");
         options.canvasFrame = arguments.canvasFrame.value_or(0);
-        session.emplace(standin::world(), std::move(options));
+        session.emplace(std::move(options));
     } catch (const PluginThrew& error) {
         errors << "floorlock-host: " << printableWhole(error.what())
                << ", so the session could not start\n";

@@ -24,8 +24,7 @@ float floatSetting(const standin::World& host, const char* name) {
 
 }  // namespace
 
-Session::Session(standin::World& host, Options options)
-    : host_(host), options_(std::move(options)) {
+Session::Session(Options options) : host_(standin::world()), options_(std::move(options)) {
     host_.reset();
     // The program never reads the host's log: recording it would only grow with every frame.
     host_.calls().setRecording(false);

@@ -55,10 +55,12 @@ public:
         std::size_t canvasFrame = 0;  // the frame whose canvas to keep (1-based); 0: see below
     };
 
-    // Loads the module, creates and loads its plug-in, then reads the config file. Throws
+    // A session in the stand-in's one world (standin::world()), which the loader and the
+    // handles reach too: there is no other. Resets it, loads the module, creates and loads its
+    // plug-in, then reads the config file. Throws
     // loader::ModuleError for a module that cannot be used and ConfigError for a config file
     // that is there but cannot be read; either way nothing of the module is left behind.
-    Session(standin::World& host, Options options);
+    explicit Session(Options options);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session();
