@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "CaseLabel.h"
 #include "ModuleExportNames.h"
 #include "PluginSession.h"
 #include "loader/PluginModule.h"
@@ -411,7 +412,20 @@ const std::vector<std::string> kDestructionOrder = {
     "gameService",   "settingsService", "plugin",
 };
 
-TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
+// How the plug-in is released, and what that releases: deleteMe, or the module's unload with or
+// without deleteMe before it (the static destructors then give up the handle's share).
+struct Release {
+    const char* label;
+    bool deleteMeFirst;  // deleteMe before what is watched
+    bool unload;         // what is watched: the module's unload, else deleteMe
+    std::vector<std::string> log;
+    std::vector<std::string> frees;  // of the plug-in's objects, in order
+};
+
+class ModuleReleaseTest : public ModuleTest, public ::testing::WithParamInterface<Release> {};
+
+TEST_P(ModuleReleaseTest, ReleasesCellsInReverseThenGameThenSettings) {
+    const Release& c = GetParam();
     BakkesModPlugin& plugin = createFilled();
     plugin.onLoad();
     const auto objects = pluginObjects(plugin);
@@ -419,61 +433,37 @@ TEST_F(ModuleTest, DestructionReleasesCellsInReverseThenGameThenSettings) {
               2)
         << "one share for the plug-in, one for the host";
     standin::world().forgetPlugin();  // the host lets go of its shares first
-
+    if (c.deleteMeFirst) {
+        loader::callDelete(deleteMe_);
+    }
     standin::world().calls().clear();
+
     std::vector<const void*> freed;
     {
         // What the release freed, before anything the test does could reuse those blocks.
         const instrumentation::AllocationCounter counter;
-        loader::callDelete(deleteMe_);
+        if (c.unload) {
+            module_->close();
+        } else {
+            loader::callDelete(deleteMe_);
+        }
         freed = counter.freed();
     }
-    EXPECT_EQ(standin::world().calls().entries(),
-              (std::vector<std::string>{"GameWrapper::~GameWrapper()",
-                                        "CVarManagerWrapper::~CVarManagerWrapper()"}));
+    EXPECT_EQ(standin::world().calls().entries(), c.log);
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    EXPECT_EQ(namedFrees(freed, objects), kDestructionOrder);
+    EXPECT_EQ(namedFrees(freed, objects), c.frees);
 }
 
-TEST_F(ModuleTest, UnloadingWithoutDeleteMeDestroysThePluginInStaticDestructors) {
-    BakkesModPlugin& plugin = createFilled();
-    plugin.onLoad();
-    const auto objects = pluginObjects(plugin);
-    standin::world().forgetPlugin();
-    standin::world().calls().clear();
+const std::vector<std::string> kServicesReleased = {"GameWrapper::~GameWrapper()",
+                                                    "CVarManagerWrapper::~CVarManagerWrapper()"};
 
-    std::vector<const void*> freed;
-    {
-        const instrumentation::AllocationCounter counter;
-        module_->close();
-        freed = counter.freed();
-    }
-    EXPECT_EQ(standin::world().calls().entries(),
-              (std::vector<std::string>{"GameWrapper::~GameWrapper()",
-                                        "CVarManagerWrapper::~CVarManagerWrapper()"}))
-        << "the static destructors gave up the handle's share when the loader unloaded the module";
-    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    EXPECT_EQ(namedFrees(freed, objects), kDestructionOrder);
-}
-
-TEST_F(ModuleTest, UnloadingAfterDeleteMeDoesNothingMoreToThePlugin) {
-    BakkesModPlugin& plugin = createFilled();
-    plugin.onLoad();
-    const auto objects = pluginObjects(plugin);
-    standin::world().forgetPlugin();
-    loader::callDelete(deleteMe_);
-    standin::world().calls().clear();
-
-    std::vector<const void*> freed;
-    {
-        const instrumentation::AllocationCounter counter;
-        module_->close();
-        freed = counter.freed();
-    }
-    EXPECT_TRUE(standin::world().calls().entries().empty());
-    FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    EXPECT_TRUE(namedFrees(freed, objects).empty());
-}
+INSTANTIATE_TEST_SUITE_P(Releases, ModuleReleaseTest,
+                         ::testing::Values(Release{"DeleteMe", false, false, kServicesReleased,
+                                                   kDestructionOrder},
+                                           Release{"UnloadWithoutDeleteMe", false, true,
+                                                   kServicesReleased, kDestructionOrder},
+                                           Release{"UnloadAfterDeleteMe", true, true, {}, {}}),
+                         caseLabel<Release>);
 
 }  // namespace
 }  // namespace floorlock::test

@@ -22,6 +22,8 @@ protected:
     }
 };
 
+// The host operations onLoad makes, in order; when the temporary handles of its chained calls
+// go is the compiler's business, so only that none is left is checked.
 TEST_F(SettingsTest, OnLoadRegistersBindsSubscribesAndDrawsInThisOrder) {
     const std::vector<std::string> expected = {
         R"(CVarManagerWrapper::registerCvar("Floorlock_Enabled", "0", "Enable the Floorlock plugin", true, true, 0, true, 1, true))",
@@ -29,17 +31,13 @@ TEST_F(SettingsTest, OnLoadRegistersBindsSubscribesAndDrawsInThisOrder) {
         "CVarWrapper::addOnValueChanged(Floorlock_Enabled)",
         R"(CVarManagerWrapper::registerCvar("Floorlock_Render", "1", "Render text showing values", true, true, 0, true, 1, true))",
         "CVarWrapper::bindTo(Floorlock_Render, bool cell)",
-        "CVarWrapper::~CVarWrapper(Floorlock_Render)",
         R"(CVarManagerWrapper::registerCvar("Floorlock_HeightThreshold", "350", "Threshold above which car will be pushed downward", true, true, 0, true, 2500, true))",
         "CVarWrapper::bindTo(Floorlock_HeightThreshold, float cell)",
-        "CVarWrapper::~CVarWrapper(Floorlock_HeightThreshold)",
         R"(CVarManagerWrapper::registerCvar("Floorlock_DownwardForce", "3500", "Force with which car will be pushed downward", true, true, 0, true, 5000, true))",
         "CVarWrapper::bindTo(Floorlock_DownwardForce, float cell)",
-        "CVarWrapper::~CVarWrapper(Floorlock_DownwardForce)",
         "GameWrapper::RegisterDrawable()",
-        "CVarWrapper::~CVarWrapper(Floorlock_Enabled)",
     };
-    EXPECT_EQ(host().calls().entries(), expected);
+    EXPECT_EQ(host().calls().operations(), expected);
     EXPECT_EQ(host().calls().liveHandles(HandleKind::CVar), 0)
         << "the plug-in keeps no CVarWrapper";
 }
