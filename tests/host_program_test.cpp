@@ -532,7 +532,7 @@ TEST_F(HostProgramTest, AConfigThatCouldNotBeReadAtAReloadIsNeverReplaced) {
 
 // Only the settings meant to be saved are written: another plug-in's setting registered with
 // saveToConfig off stays out of the file.
-TEST_F(HostProgramTest, SettingsNotMeantToBeSavedAreNotWritten) {
+TEST(HostProgramConfigTest, SettingsNotMeantToBeSavedAreNotWritten) {
     standin::World& host = standin::world();
     host.reset();
     {

@@ -437,9 +437,6 @@ TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
 
 // The stand-in's own checks, which every other test relies on, each shown failing.
 TEST_F(StandinTest, BoundValuesThatDifferFromTheirSettingAreSeen) {
-    standin::Setting setting;
-    setting.name = "Test_Value";
-    setting.defaultValue = "0";
     CVarWrapper var = host().makeSettingsService()->registerCvar("Test_Value", "0", "", true, false,
                                                                  0.0F, false, 0.0F, true);
     auto number = std::make_shared<float>(0.0F);
