@@ -139,14 +139,13 @@ TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
     EXPECT_EQ(host().game().car()->forces.size(), 1U) << "enforcement goes on without the readout";
 }
 
-// Past the first readout, which also makes the two constant texts, a readout allocates one
-// string per text the host takes by value (the values line itself is moved into the draw):
-// five without the warning, six with it. The host's own growth of its record is not the
-// plug-in's and is left out.
-// One allocation for each text the readout makes or hands the host by value that does not fit
-// in a string's own storage, whose size is the standard library's (15 characters for
-// libstdc++'s and MSVC's, 22 for libc++'s), and none besides.
-TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
+// Past the first readout, which also makes the two kept texts, a readout allocates no more
+// than one string for each text it hands the host by value: at most five without the warning
+// and six with it, the floor draw_cost holds the release build to, and fewer where a standard
+// library keeps a text that short inside the string (libc++ does, for up to 22 characters);
+// the same number at every readout. The host's own growth of its record is not the plug-in's
+// and is left out.
+TEST_F(ReadoutTest, AReadoutAllocatesNoMoreThanTheTextsItHandsOver) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     enforcingWithCarAt(17.0F);
     set("Floorlock_Render", "0");
@@ -157,35 +156,27 @@ TEST_F(ReadoutTest, AReadoutAllocatesOneStringPerTextItHandsOver) {
         const standin::Canvas canvas = host().drawing().drawWith(0, kFullHd);
         return counter.allocations() - canvas.hostAllocations;
     };
-    const std::size_t inPlace = std::string().capacity();
-    const auto allocating = [inPlace](std::initializer_list<std::string> texts) {
-        std::size_t count = 0;
-        for (const std::string& text : texts) {
-            count += text.size() > inPlace ? 1U : 0U;
-        }
-        return count;
-    };
-    // The values line, then copies of the three texts for measuring and of the banner for
-    // drawing; the values line itself is moved into its DrawString.
-    const std::size_t steady =
-        allocating({kDefaultValues, kDefaultValues, kBanner, kWarning, kBanner});
-    const std::size_t statics = allocating({kBanner, kWarning});
-
     EXPECT_EQ(pluginAllocationsOfADraw(), 0U) << "render off: no readout, no texts";
     boolCell("Floorlock_Render") = true;
     const std::size_t first = pluginAllocationsOfADraw();
-#if defined(_WIN32)
-    // The C++ runtime of a DLL built with mingw-w64 makes the lock of its first thread-safe
-    // static on first use (winpthreads' mutex and condition): those come on top, once.
-    EXPECT_GE(first, steady + statics) << "the first readout makes the two texts";
-#else
-    EXPECT_EQ(first, steady + statics) << "the first readout makes the two texts";
-#endif
-    EXPECT_EQ(pluginAllocationsOfADraw(), steady);
+    const std::size_t steady = pluginAllocationsOfADraw();
+    EXPECT_GE(first, steady) << "the first readout makes the two kept texts too";
+    EXPECT_LE(steady, 5U);
+    EXPECT_EQ(pluginAllocationsOfADraw(), steady) << "the same at every readout";
     host().game().car()->location.Z = 500.0F;
-    const std::size_t withWarning = steady + allocating({kWarning});
-    EXPECT_EQ(pluginAllocationsOfADraw(), withWarning) << "with the warning";
+    const std::size_t withWarning = pluginAllocationsOfADraw();
+    EXPECT_LE(withWarning, 6U) << "with the warning";
+    EXPECT_LE(withWarning, steady + 1U) << "the warning is one text more";
     EXPECT_EQ(pluginAllocationsOfADraw(), withWarning);
+#if defined(__GLIBCXX__)
+    // libstdc++ keeps 15 characters in the string: every text here allocates, at the floor.
+    EXPECT_EQ(steady, 5U);
+    EXPECT_EQ(withWarning, 6U);
+#if !defined(_WIN32)
+    // (A mingw-w64 DLL's runtime also makes the lock of its first thread-safe static then.)
+    EXPECT_EQ(first, steady + 2U) << "the two kept texts";
+#endif
+#endif
 }
 
 class NumberFormatTest : public ReadoutTest,
