@@ -391,36 +391,40 @@ TEST_F(FilesTest, StandardInputThatCannotBeReadFailsTheRun) {
     EXPECT_NE(out.str().find("Session: 2 frames"), std::string::npos) << out.str();
 }
 
-TEST_F(FilesTest, APanelThatCannotBeReadToItsEndFailsTheCheck) {
+// A panel that cannot be opened is refused, as every file that cannot be used is (status 2); one
+// that fails part way fails the check (status 1), never said to match.
+struct PanelFault {
+    const char* label;
+    Call call;
+    int errno_;
+    int status;
+    std::string after;  // after the panel's path in the message
+};
+
+class PanelFaultTest : public FilesTest, public ::testing::WithParamInterface<PanelFault> {};
+
+TEST_P(PanelFaultTest, FailsTheCheckSayingWhy) {
+    const PanelFault& c = GetParam();
     const fs::path panel = folder_.file("floorlock.set", "Floorlock\n8\n");
     host::Arguments arguments;
     arguments.panel = panel.string();
     std::ostringstream out;
     std::ostringstream errors;
-    host::system::failNext(Call::Read, 1, EIO);
-    EXPECT_EQ(host::runProgram(arguments, kModulePath, host::standardInput(), out, errors), 1);
-    EXPECT_NE(errors.str().find("cannot read the settings panel \"" + panel.string() +
-                                "\" after line 0: " + reason(EIO)),
+    host::system::failNext(c.call, 1, c.errno_);
+    EXPECT_EQ(host::runProgram(arguments, kModulePath, host::standardInput(), out, errors),
+              c.status);
+    EXPECT_NE(errors.str().find("cannot read the settings panel \"" + panel.string() + "\"" +
+                                c.after + reason(c.errno_)),
               std::string::npos)
         << errors.str();
     EXPECT_EQ(out.str().find("matches"), std::string::npos) << "never said to match";
 }
 
-// A panel that cannot be opened is refused, as every file that cannot be used is (status 2); one
-// that fails part way fails the check (status 1).
-TEST_F(FilesTest, APanelThatCannotBeOpenedIsRefused) {
-    const fs::path panel = folder_.file("floorlock.set", "Floorlock\n8\n");
-    host::Arguments arguments;
-    arguments.panel = panel.string();
-    std::ostringstream out;
-    std::ostringstream errors;
-    host::system::failNext(Call::Open, 1, EACCES);
-    EXPECT_EQ(host::runProgram(arguments, kModulePath, host::standardInput(), out, errors), 2);
-    EXPECT_NE(errors.str().find("cannot read the settings panel \"" + panel.string() +
-                                "\": " + reason(EACCES)),
-              std::string::npos)
-        << errors.str();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PanelFaultTest,
+    ::testing::Values(PanelFault{"OpeningRefused", Call::Open, EACCES, 2, ": "},
+                      PanelFault{"ReadingFails", Call::Read, EIO, 1, " after line 0: "}),
+    caseLabel<PanelFault>);
 
 #if !defined(_WIN32)
 TEST_F(FilesTest, AScriptOnAClosedStandardInputIsRefused) {

@@ -16,16 +16,8 @@ set(not_deprecated_by_msvc
     # C99's hypot, whose old name _hypot mingw-w64 marks as the POSIX one.
     hypot)
 
-set(command "")
-set(seen_separator FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(index RANGE ${last})
-    if(seen_separator)
-        list(APPEND command "${CMAKE_ARGV${index}}")
-    elseif(CMAKE_ARGV${index} STREQUAL "--")
-        set(seen_separator TRUE)
-    endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ScriptArguments.cmake")
+floorlock_arguments_after_separator(command)
 if(NOT command)
     message(FATAL_ERROR "usage: cmake -P CheckCrtDeprecations.cmake -- <compiler> <arguments>...")
 endif()

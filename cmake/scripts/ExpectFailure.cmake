@@ -3,16 +3,8 @@
 #   cmake -DEXPECTED=<regex> -P ExpectFailure.cmake -- <command>...
 cmake_policy(VERSION 3.25)
 
-set(command "")
-set(seen_separator FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(index RANGE ${last})
-    if(seen_separator)
-        list(APPEND command "${CMAKE_ARGV${index}}")
-    elseif(CMAKE_ARGV${index} STREQUAL "--")
-        set(seen_separator TRUE)
-    endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../modules/ScriptArguments.cmake")
+floorlock_arguments_after_separator(command)
 if(NOT command OR NOT DEFINED EXPECTED)
     message(FATAL_ERROR "usage: cmake -DEXPECTED=<regex> -P ExpectFailure.cmake -- <command>...")
 endif()
