@@ -41,16 +41,63 @@ const char* usageText() {
     return kUsage;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string>& words) {
-    Arguments arguments;
-    const auto once = [](std::optional<std::string>& slot, const std::string& option,
-                         const std::string& value) -> std::string {
+namespace {
+
+// Takes an option's value; why it cannot be taken, or empty.
+std::string takeOption(Arguments& arguments, const std::string& option, const std::string& value) {
+    const auto once = [&](std::optional<std::string>& slot) -> std::string {
         if (slot) {
             return option + " is given twice";
         }
         slot = value;
         return "";
     };
+    if (option == "--module") {
+        return once(arguments.module);
+    }
+    if (option == "--config") {
+        return once(arguments.config);
+    }
+    if (option == "--plot") {
+        return once(arguments.plot);
+    }
+    if (option == "--canvas") {
+        return once(arguments.canvas);
+    }
+    if (option == "--check-panel") {
+        return once(arguments.panel);
+    }
+    if (arguments.canvasFrame) {
+        return option + " is given twice";
+    }
+    const std::optional<std::uint64_t> frame = parseWholeNumber(value);
+    constexpr std::uint64_t kLast = std::numeric_limits<std::size_t>::max();
+    if (!frame || *frame == 0 || *frame > kLast) {
+        return "--canvas-frame takes a frame number from 1 to " + std::to_string(kLast) +
+               " (digits only), not " + shown(value);
+    }
+    arguments.canvasFrame = static_cast<std::size_t>(*frame);
+    return "";
+}
+
+// Why the options given together make no run, or empty.
+std::string whyNotTogether(const Arguments& arguments) {
+    if (arguments.canvasFrame && !arguments.canvas) {
+        return "--canvas-frame chooses the frame for --canvas, which is not given";
+    }
+    if (arguments.panel && (arguments.script || arguments.plot || arguments.canvas)) {
+        return "--check-panel checks a panel and runs no session: give it without a script or "
+               "pictures";
+    }
+    return "";
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& words) {
+    static const std::vector<std::string> kOptions = {
+        "--module", "--config", "--plot", "--canvas", "--canvas-frame", "--check-panel"};
+    Arguments arguments;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -68,48 +115,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
             arguments.script = word;
             continue;
         }
-        static const std::vector<std::string> kOptions = {
-            "--module", "--config", "--plot", "--canvas", "--canvas-frame", "--check-panel"};
         if (std::find(kOptions.begin(), kOptions.end(), word) == kOptions.end()) {
             return "unknown option " + shown(word) + " (see --help)";
         }
         if (i + 1 >= words.size()) {
             return word + " needs a value";
         }
-        const std::string& value = words[++i];
-        std::string problem;
-        if (word == "--module") {
-            problem = once(arguments.module, word, value);
-        } else if (word == "--config") {
-            problem = once(arguments.config, word, value);
-        } else if (word == "--plot") {
-            problem = once(arguments.plot, word, value);
-        } else if (word == "--canvas") {
-            problem = once(arguments.canvas, word, value);
-        } else if (word == "--check-panel") {
-            problem = once(arguments.panel, word, value);
-        } else if (arguments.canvasFrame) {
-            problem = word + " is given twice";
-        } else {
-            const std::optional<std::uint64_t> frame = parseWholeNumber(value);
-            constexpr std::uint64_t kLast = std::numeric_limits<std::size_t>::max();
-            if (!frame || *frame == 0 || *frame > kLast) {
-                return "--canvas-frame takes a frame number from 1 to " + std::to_string(kLast) +
-                       " (digits only), not " + shown(value);
-            }
-            arguments.canvasFrame = static_cast<std::size_t>(*frame);
-        }
-        if (!problem.empty()) {
+        if (std::string problem = takeOption(arguments, word, words[++i]); !problem.empty()) {
             return problem;
         }
     }
-    if (arguments.canvasFrame && !arguments.canvas) {
-        return std::string("--canvas-frame chooses the frame for --canvas, which is not given");
-    }
-    if (arguments.panel && (arguments.script || arguments.plot || arguments.canvas)) {
-        return std::string(
-            "--check-panel checks a panel and runs no session: give it without a script or "
-            "pictures");
+    if (std::string problem = whyNotTogether(arguments); !problem.empty()) {
+        return problem;
     }
     return arguments;
 }

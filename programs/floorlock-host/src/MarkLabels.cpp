@@ -116,14 +116,11 @@ PlacedLabel labelBeside(const Group& group, bool onTheRight, double left, double
     return label;
 }
 
-// The labels placed in rows, none in more than `mostRows`: a mark's line runs from the top of
-// its label's row down to the plot, so a label must lie in a row above every line that passes
-// under it. Each label goes right of its lines where its text fits there, else left where it
-// fits, else on the side with more room; then every label takes the highest row below all the
-// labels its lines pass and beside every label already in that row. None when the sides chosen
-// leave no such order (two labels each over the other's line) or need more rows.
-std::optional<LabelLayout> layout(const std::vector<Group>& groups, double left, double right,
-                                  double charWidth, std::size_t mostRows, bool compact) {
+// Each group's label beside its lines: right of them where its text fits there, else left
+// where it fits, else on the side with more room. In a compact layout a label ends before the
+// next group's line (and starts after the previous one's).
+std::vector<PlacedLabel> labelsBeside(const std::vector<Group>& groups, double left, double right,
+                                      double charWidth, bool compact) {
     std::vector<PlacedLabel> labels;
     for (std::size_t index = 0; index < groups.size(); ++index) {
         const Group& group = groups[index];
@@ -140,10 +137,13 @@ std::optional<LabelLayout> layout(const std::vector<Group>& groups, double left,
                                        : onTheRight.text.size() >= onTheLeft.text.size();
         labels.push_back(rightIsBetter ? std::move(onTheRight) : std::move(onTheLeft));
     }
+    return labels;
+}
+
+// above[j]: the labels that some line of j passes under, which j must lie below.
+std::vector<std::vector<std::size_t>> labelsAbove(const std::vector<PlacedLabel>& labels) {
     const std::size_t count = labels.size();
-    // above[j]: the labels that some line of j passes under, which j must lie below.
     std::vector<std::vector<std::size_t>> above(count);
-    std::vector<std::size_t> waiting(count, 0);
     for (std::size_t j = 0; j < count; ++j) {
         for (std::size_t i = 0; i < count; ++i) {
             if (i == j) {
@@ -152,11 +152,43 @@ std::optional<LabelLayout> layout(const std::vector<Group>& groups, double left,
             for (const double line : labels[j].lineXs) {
                 if (crosses(line, labels[i])) {
                     above[j].push_back(i);
-                    ++waiting[j];
                     break;
                 }
             }
         }
+    }
+    return above;
+}
+
+// The highest row from `lowest` down in which the label lies beside every label placed there.
+std::size_t freeRow(const PlacedLabel& label, const std::vector<PlacedLabel>& labels,
+                    const std::vector<bool>& placed, std::size_t lowest) {
+    for (std::size_t row = lowest;; ++row) {
+        bool free = true;
+        for (std::size_t i = 0; i < labels.size() && free; ++i) {
+            free = !(placed[i] && labels[i].row == row &&
+                     overlaps(label.x - kGap, label.x + label.width + kGap, labels[i].x,
+                              labels[i].x + labels[i].width));
+        }
+        if (free) {
+            return row;
+        }
+    }
+}
+
+// The labels placed in rows, none in more than `mostRows`: a mark's line runs from the top of
+// its label's row down to the plot, so a label must lie in a row above every line that passes
+// under it. Every label takes the highest row below all the labels its lines pass and beside
+// every label already in that row. None when the sides chosen leave no such order (two labels
+// each over the other's line) or need more rows.
+std::optional<LabelLayout> layout(const std::vector<Group>& groups, double left, double right,
+                                  double charWidth, std::size_t mostRows, bool compact) {
+    std::vector<PlacedLabel> labels = labelsBeside(groups, left, right, charWidth, compact);
+    const std::size_t count = labels.size();
+    const std::vector<std::vector<std::size_t>> above = labelsAbove(labels);
+    std::vector<std::size_t> waiting(count, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        waiting[j] = above[j].size();
     }
     std::vector<bool> done(count, false);
     LabelLayout result;
@@ -172,23 +204,11 @@ std::optional<LabelLayout> layout(const std::vector<Group>& groups, double left,
             return std::nullopt;  // each of some labels lies over another's line
         }
         PlacedLabel& label = labels[next];
-        std::size_t row = 0;
+        std::size_t lowest = 0;
         for (const std::size_t i : above[next]) {
-            row = std::max(row, labels[i].row + 1);
+            lowest = std::max(lowest, labels[i].row + 1);
         }
-        for (bool free = false; !free; ++row) {
-            free = true;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (done[i] && labels[i].row == row &&
-                    overlaps(label.x - kGap, label.x + label.width + kGap, labels[i].x,
-                             labels[i].x + labels[i].width)) {
-                    free = false;
-                }
-            }
-            if (free) {
-                label.row = row;
-            }
-        }
+        label.row = freeRow(label, labels, done, lowest);
         if (label.row >= mostRows) {
             return std::nullopt;
         }
