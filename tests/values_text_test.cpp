@@ -12,8 +12,10 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -175,6 +177,16 @@ TEST(ValuesTextUcrtTest, TiesAreWhatTheUcrtWrites) {
     }
 }
 #endif
+
+// The locales the test below sets are what it says they are: a stream in the global C++
+// locale writes a decimal comma and groups of three, so that a number that came through it
+// would be seen.
+TEST(ValuesTextLocaleTest, TheTestLocalesGroupAndUseADecimalComma) {
+    const CommaLocales locales;
+    std::ostringstream stream;
+    stream << std::fixed << std::setprecision(2) << 1234567.5;
+    EXPECT_EQ(stream.str(), "1.234.567,50");
+}
 
 TEST(ValuesTextLocaleTest, TheProcessLocalesDoNotReachTheNumbers) {
     const CommaLocales locales;
