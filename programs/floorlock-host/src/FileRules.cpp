@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "hostprogram/FileReplace.h"
-
 #if defined(_WIN32)
 #include <windows.h>
 #else

@@ -14,9 +14,6 @@ namespace floorlock::host {
 // never another process's, and on the target's file system.
 std::filesystem::path unfinishedName(const std::filesystem::path& target, int attempt);
 
-// The longest the name above may add to a target's file name.
-inline constexpr std::size_t kUnfinishedSuffixLength = 32;
-
 struct Replacement {
     std::filesystem::path target;  // the file written: the end of the path's links
     // Why the content is not there, and what is on disk (the target as it was, and whether an

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -41,6 +42,10 @@ std::filesystem::path writeTarget(const std::string& path);
 // its user may replace and none of the program's standard streams, and its folder takes a new
 // file.
 FileCheck checkWritable(const std::string& path);
+
+// The most that the name a file's new content waits under beside it (FileReplace.h) adds to
+// the file's own name.
+inline constexpr std::size_t kUnfinishedSuffixLength = 32;
 
 // Whether a new file can be made in the folder beside the target: the folder may be written,
 // its file system is not read-only, and the target's name leaves room for the longer name its
