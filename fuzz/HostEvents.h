@@ -7,7 +7,7 @@
 #include <vector>
 
 // The fuzzer's input language: a sequence of host events, each a kind byte and its operands,
-// read by the fuzzer and written by write_seeds, so that both speak it alike.
+// read by the fuzzer and written by write_starting_inputs, so that both speak it alike.
 namespace floorlock::fuzz {
 
 enum class Kind : std::uint8_t {

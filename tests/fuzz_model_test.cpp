@@ -1,6 +1,6 @@
 // The fuzzer's harness and its model of the rules, run by the suite on every toolchain: every
-// seed the fuzzer starts from replays against the built module with nothing broken, and the
-// harness is shown to see a module that does not follow the rules.
+// starting input the fuzzer starts from replays against the built module with nothing broken, and
+// the harness is shown to see a module that does not follow the rules.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "Harness.h"
 #include "HostEvents.h"
 #include "PluginSession.h"
-#include "Seeds.h"
+#include "StartingInputs.h"
 #include "TestModules.h"
 
 namespace floorlock::test {
@@ -44,16 +44,16 @@ TEST(FuzzModelTest, TheOracleSeesEveryWrongResultItIsShown) {
 // A fault armed on each operation of each path, occurrence by occurrence, a setting changed at
 // each step of a draw, each of a draw's first allocations failing, and whole sessions: the
 // module and the model agree on every one. Where allocations cannot be failed (ThreadSanitizer
-// brings its own allocation functions), the seeds that fail one run without the failure.
-TEST(FuzzModelTest, EverySeedReplaysWithNothingBroken) {
+// brings its own allocation functions), the starting inputs that fail one run without the failure.
+TEST(FuzzModelTest, EveryStartingInputReplaysWithNothingBroken) {
     // A constant condition: cl.exe's C4127 asks for if constexpr.
     if constexpr (FLOORLOCK_COUNTING_MISSING_BY_DESIGN == 0) {
         FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     }
-    const std::vector<fuzz::Seed> seeds = fuzz::allSeeds();
-    ASSERT_GT(seeds.size(), 100U);
-    for (const fuzz::Seed& seed : seeds) {
-        EXPECT_EQ(replay(kModulePath, seed.bytes), "") << "seed " << seed.name;
+    const std::vector<fuzz::StartingInput> inputs = fuzz::startingInputs();
+    ASSERT_GT(inputs.size(), 100U);
+    for (const fuzz::StartingInput& input : inputs) {
+        EXPECT_EQ(replay(kModulePath, input.bytes), "") << "starting input " << input.name;
     }
     expectNoHandleAlive();
 }

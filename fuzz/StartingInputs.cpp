@@ -1,4 +1,4 @@
-#include "Seeds.h"
+#include "StartingInputs.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,10 +35,10 @@ std::string fileName(std::string text) {
     return text;
 }
 
-class Seeds {
+class StartingInputs {
 public:
     void write(const std::string& name, const Writer& events) {
-        seeds_.push_back(Seed{name, events.bytes()});
+        inputs_.push_back(StartingInput{name, events.bytes()});
     }
 
     // One input for each occurrence (up to the four a fault can name) of each operation of the
@@ -80,7 +80,7 @@ public:
         }
     }
 
-    std::vector<Seed> take() { return std::move(seeds_); }
+    std::vector<StartingInput> take() { return std::move(inputs_); }
 
 private:
     // A change of each setting that the draw shows: off, the readout off, a threshold above the
@@ -91,7 +91,7 @@ private:
         {"Floorlock_HeightThreshold", "2500"},
         {"Floorlock_DownwardForce", "0.125"}};
 
-    std::vector<Seed> seeds_;
+    std::vector<StartingInput> inputs_;
 };
 
 struct DrawPath {
@@ -106,7 +106,7 @@ const std::size_t kRender = settingIndex("Floorlock_Render");
 const std::size_t kThreshold = settingIndex("Floorlock_HeightThreshold");
 const std::size_t kForce = settingIndex("Floorlock_DownwardForce");
 
-void drawPaths(Seeds& seeds) {
+void drawPaths(StartingInputs& inputs) {
     const DrawPath paths[] = {
         {"outside-freeplay", false, 500.0F, true},
         {"no-car", true, std::nullopt, true},
@@ -138,120 +138,120 @@ void drawPaths(Seeds& seeds) {
         // The drawable's copies of the canvas, which the rules leave to the compiler.
         calls.push_back(std::string(standin::op::kCanvasCopy) + "(copy)");
         calls.push_back(std::string(standin::op::kCanvasCopy) + "(copy)");
-        seeds.faultsAlong(std::string("draw-") + path.name, calls, setup,
-                          [](Writer& events) { events.draw(); });
-        seeds.changesAlong(std::string("draw-") + path.name, rules::draw(state), setup);
+        inputs.faultsAlong(std::string("draw-") + path.name, calls, setup,
+                           [](Writer& events) { events.draw(); });
+        inputs.changesAlong(std::string("draw-") + path.name, rules::draw(state), setup);
         // Each of the draw's first allocations failing, in the plug-in or the host.
         for (int nth = 1; nth <= 12; ++nth) {
             Writer events;
             setup(events);
             events.failAllocation(nth).draw();
-            seeds.write(std::string("draw-") + path.name + "-allocation-" + std::to_string(nth),
-                        events);
+            inputs.write(std::string("draw-") + path.name + "-allocation-" + std::to_string(nth),
+                         events);
         }
     }
 }
 
-void changeCallback(Seeds& seeds) {
+void changeCallback(StartingInputs& inputs) {
     rules::HostState off;
     off.enabled = false;
     off.carHeight = 17.0F;
     const std::vector<std::string> calls = rules::enabledChanged(off);
     // Switched off at the console: the host writes the bound value, then calls back.
-    seeds.faultsAlong(
+    inputs.faultsAlong(
         "switch-off", calls,
         [](Writer& events) { events.spawnCar(17.0F).setCvar(kEnabled, textIndex("1")); },
         [](Writer& events) { events.setCvar(kEnabled, textIndex("0")); });
     // Called back while off, as a host may at any time.
-    seeds.faultsAlong(
+    inputs.faultsAlong(
         "callback-while-off", calls, [](Writer& events) { events.spawnCar(17.0F); },
         [](Writer& events) { events.changeCallbacks(kEnabled, textIndex("1")); });
 }
 
-void onLoad(Seeds& seeds) {
-    seeds.faultsAlong(
+void onLoad(StartingInputs& inputs) {
+    inputs.faultsAlong(
         "load", rules::load(), [](Writer& events) { events.deleteMe(); },
         [](Writer& events) { events.getPlugin(); });
 }
 
-void sessions(Seeds& seeds) {
+void sessions(StartingInputs& inputs) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    seeds.write("session-enforce-and-draw", Writer()
-                                                .setCvar(kEnabled, textIndex("1"))
-                                                .freeplay(true)
-                                                .spawnCar(500.0F)
-                                                .draw()
-                                                .draw()
-                                                .spawnCar(17.0F)
-                                                .draw());
-    seeds.write("session-heights-that-are-no-number", Writer()
-                                                          .setCvar(kEnabled, textIndex("1"))
-                                                          .freeplay(true)
-                                                          .spawnCar(kNaN)
-                                                          .draw()
-                                                          .spawnCar(kInf)
-                                                          .draw()
-                                                          .setCvar(kThreshold, textIndex("nan"))
-                                                          .draw());
-    seeds.write("session-odd-sizes", Writer()
-                                         .setCvar(kEnabled, textIndex("1"))
-                                         .freeplay(true)
-                                         .spawnCar(500.0F)
-                                         .textSizes({kInf, kNaN, 3e9F, -3e9F, 1e-45F, -0.0F})
-                                         .canvasSize(-1921, 0)
-                                         .draw()
-                                         .canvasSize(std::numeric_limits<std::int32_t>::max(),
-                                                     std::numeric_limits<std::int32_t>::min())
-                                         .draw());
-    seeds.write("session-readout-and-switch-off", Writer()
-                                                      .setCvar(kEnabled, textIndex("1"))
-                                                      .freeplay(true)
-                                                      .spawnCar(500.0F)
-                                                      .draw()
-                                                      .setCvar(kEnabled, textIndex("0"))
-                                                      .draw()
-                                                      .changeCallbacks(kEnabled, textIndex("1")));
-    seeds.write("session-reload-cycle", Writer()
-                                            .deleteMe()
-                                            .getPlugin()
-                                            .reload()
-                                            .getPlugin()
-                                            .setCvar(kEnabled, textIndex("1"))
-                                            .freeplay(true)
-                                            .spawnCar(500.0F)
-                                            .draw()
-                                            .deleteMe()
-                                            .draw()
-                                            .getPlugin()
-                                            .draw());
+    inputs.write("session-enforce-and-draw", Writer()
+                                                 .setCvar(kEnabled, textIndex("1"))
+                                                 .freeplay(true)
+                                                 .spawnCar(500.0F)
+                                                 .draw()
+                                                 .draw()
+                                                 .spawnCar(17.0F)
+                                                 .draw());
+    inputs.write("session-heights-that-are-no-number", Writer()
+                                                           .setCvar(kEnabled, textIndex("1"))
+                                                           .freeplay(true)
+                                                           .spawnCar(kNaN)
+                                                           .draw()
+                                                           .spawnCar(kInf)
+                                                           .draw()
+                                                           .setCvar(kThreshold, textIndex("nan"))
+                                                           .draw());
+    inputs.write("session-odd-sizes", Writer()
+                                          .setCvar(kEnabled, textIndex("1"))
+                                          .freeplay(true)
+                                          .spawnCar(500.0F)
+                                          .textSizes({kInf, kNaN, 3e9F, -3e9F, 1e-45F, -0.0F})
+                                          .canvasSize(-1921, 0)
+                                          .draw()
+                                          .canvasSize(std::numeric_limits<std::int32_t>::max(),
+                                                      std::numeric_limits<std::int32_t>::min())
+                                          .draw());
+    inputs.write("session-readout-and-switch-off", Writer()
+                                                       .setCvar(kEnabled, textIndex("1"))
+                                                       .freeplay(true)
+                                                       .spawnCar(500.0F)
+                                                       .draw()
+                                                       .setCvar(kEnabled, textIndex("0"))
+                                                       .draw()
+                                                       .changeCallbacks(kEnabled, textIndex("1")));
+    inputs.write("session-reload-cycle", Writer()
+                                             .deleteMe()
+                                             .getPlugin()
+                                             .reload()
+                                             .getPlugin()
+                                             .setCvar(kEnabled, textIndex("1"))
+                                             .freeplay(true)
+                                             .spawnCar(500.0F)
+                                             .draw()
+                                             .deleteMe()
+                                             .draw()
+                                             .getPlugin()
+                                             .draw());
     Writer every;
     for (std::size_t setting = 0; setting < fuzz::kSettings.size(); ++setting) {
         for (std::size_t text = 0; text < fuzz::kTexts.size(); ++text) {
             every.setCvar(setting, text);
         }
     }
-    seeds.write("session-every-text", every.freeplay(true).spawnCar(400.0F).draw());
-    seeds.write("session-floats-of-any-bits", Writer()
-                                                  .setCvar(kEnabled, 1.0F)
-                                                  .setCvar(kThreshold, 350.25F)
-                                                  .setCvar(kForce, -0.0F)
-                                                  .freeplay(true)
-                                                  .spawnCar(350.5F)
-                                                  .draw()
-                                                  .setCvar(kThreshold, 1e19F)
-                                                  .draw());
+    inputs.write("session-every-text", every.freeplay(true).spawnCar(400.0F).draw());
+    inputs.write("session-floats-of-any-bits", Writer()
+                                                   .setCvar(kEnabled, 1.0F)
+                                                   .setCvar(kThreshold, 350.25F)
+                                                   .setCvar(kForce, -0.0F)
+                                                   .freeplay(true)
+                                                   .spawnCar(350.5F)
+                                                   .draw()
+                                                   .setCvar(kThreshold, 1e19F)
+                                                   .draw());
 }
 
 }  // namespace
 
-std::vector<Seed> allSeeds() {
-    Seeds seeds;
-    drawPaths(seeds);
-    changeCallback(seeds);
-    onLoad(seeds);
-    sessions(seeds);
-    return seeds.take();
+std::vector<StartingInput> startingInputs() {
+    StartingInputs inputs;
+    drawPaths(inputs);
+    changeCallback(inputs);
+    onLoad(inputs);
+    sessions(inputs);
+    return inputs.take();
 }
 
 }  // namespace floorlock::fuzz
