@@ -126,7 +126,7 @@ std::vector<std::string> oracleSelfCheck() {
 }
 
 Harness::Harness(std::string modulePath) : modulePath_(std::move(modulePath)) {
-    host_.reset();  // recording: the model's predictions are checked against the log
+    world_.reset();  // recording: the model's predictions are checked against the log
     module_.emplace(modulePath_);
     makePlugin();
 }
@@ -136,7 +136,7 @@ Harness::~Harness() {
         removePlugin();
         module_->unload();
     }
-    host_.reset();
+    world_.reset();
 }
 
 void Harness::run(Reader& input) {
@@ -162,10 +162,10 @@ void Harness::run(Reader& input) {
             continue;
         }
         ++event_;
-        host_.calls().clear();
+        world_.calls().clear();
         expected_.reset();
         if (fault_) {
-            host_.calls().failNext(fault_->operation, fault_->count);
+            world_.calls().failNext(fault_->operation, fault_->count);
         }
         armChange();
         bool thrown = false;
@@ -183,8 +183,8 @@ void Harness::run(Reader& input) {
             expected_.reset();
         }
         compare(thrown, allocationFailed);
-        host_.calls().clearFaults();
-        host_.calls().clearActions();
+        world_.calls().clearFaults();
+        world_.calls().clearActions();
         fault_.reset();
         change_.reset();
         allocationFailure_.reset();
@@ -199,16 +199,16 @@ void Harness::armChange() {
         return;
     }
     changeCallsLeft_ = change_->occurrence;
-    host_.calls().whenCalled(change_->operation, [this] { changeOrWait(); });
+    world_.calls().whenCalled(change_->operation, [this] { changeOrWait(); });
 }
 
 // An action runs once: one that must wait for a later call arms itself again.
 void Harness::changeOrWait() {
     if (--changeCallsLeft_ > 0) {
-        host_.calls().whenCalled(change_->operation, [this] { changeOrWait(); });
+        world_.calls().whenCalled(change_->operation, [this] { changeOrWait(); });
         return;
     }
-    host_.variables().set(change_->setting, change_->text);
+    world_.variables().set(change_->setting, change_->text);
 }
 
 // A call into the host that may make the plug-in allocate: the allocation armed to fail does.
@@ -236,7 +236,7 @@ void Harness::apply(Reader& input, Kind kind) {
             // that fails still ran with it, and one cut by a failed allocation ran in part.
             standin::ConsoleResult result;
             try {
-                applyHost([&] { result = host_.variables().set(name, text); });
+                applyHost([&] { result = world_.variables().set(name, text); });
             } catch (...) {
                 predictCallbacks(callbacks);
                 throw;
@@ -247,13 +247,13 @@ void Harness::apply(Reader& input, Kind kind) {
             break;
         }
         case Kind::Freeplay:
-            host_.game().setFreeplay((input.byte() & 1) != 0);
+            world_.game().setFreeplay((input.byte() & 1) != 0);
             break;
         case Kind::Car:
             if ((input.byte() & 1) != 0) {
-                host_.game().spawnCar(Vector{0.0F, 0.0F, input.anyFloat()});
+                world_.game().spawnCar(Vector{0.0F, 0.0F, input.anyFloat()});
             } else {
-                host_.game().removeCar();
+                world_.game().removeCar();
             }
             break;
         case Kind::CanvasSize:
@@ -264,7 +264,7 @@ void Harness::apply(Reader& input, Kind kind) {
             for (int text = 0; text < 3; ++text) {
                 sizes.push_back(Vector2F{input.anyFloat(), input.anyFloat()});
             }
-            host_.drawing().setTextMeasure([sizes](const std::string& text, float, float) {
+            world_.drawing().setTextMeasure([sizes](const std::string& text, float, float) {
                 if (text.rfind("Floorlock", 0) == 0) {
                     return sizes[0];
                 }
@@ -273,11 +273,11 @@ void Harness::apply(Reader& input, Kind kind) {
             break;
         }
         case Kind::Draw: {
-            const rules::HostState state = rules::observe(host_, canvasSize_);
-            expected_ = host_.drawing().drawableCount() == 0
+            const rules::HostState state = rules::observe(world_, canvasSize_);
+            expected_ = world_.drawing().drawableCount() == 0
                             ? std::vector<std::string>{}
                             : rules::draw(state, change_ ? &*change_ : nullptr);
-            applyHost([&] { host_.drawing().drawFrame(canvasSize_); });
+            applyHost([&] { world_.drawing().drawFrame(canvasSize_); });
             break;
         }
         case Kind::ChangeCallbacks:
@@ -304,13 +304,13 @@ void Harness::apply(Reader& input, Kind kind) {
 }
 
 std::size_t Harness::changeCallbackCount(const char* name) const {
-    const standin::Setting* setting = host_.variables().find(name);
+    const standin::Setting* setting = world_.variables().find(name);
     return setting == nullptr ? 0 : setting->changeCallbacks.size();
 }
 
 // Only Floorlock_Enabled has the plug-in's callback; each call is one onEnabledChanged.
 void Harness::predictCallbacks(std::size_t callbacks) {
-    const std::vector<std::string> one = rules::enabledChanged(rules::observe(host_, canvasSize_));
+    const std::vector<std::string> one = rules::enabledChanged(rules::observe(world_, canvasSize_));
     for (std::size_t index = 0; index < callbacks; ++index) {
         expected_->insert(expected_->end(), one.begin(), one.end());
     }
@@ -318,7 +318,7 @@ void Harness::predictCallbacks(std::size_t callbacks) {
 
 void Harness::callChangeCallbacks(Reader& input) {
     const char* name = pick(kSettings, input.byte());
-    const standin::Setting* setting = host_.variables().find(name);
+    const standin::Setting* setting = world_.variables().find(name);
     const std::string previous = pick(kTexts, input.byte());
     expected_.emplace();
     if (setting == nullptr) {
@@ -334,7 +334,7 @@ void Harness::callChangeCallbacks(Reader& input) {
 }
 
 void Harness::compare(bool thrown, bool allocationFailed) const {
-    const bool fired = fault_ && !host_.calls().faultArmed();
+    const bool fired = fault_ && !world_.calls().faultArmed();
     // Memory that ran out after the fault fired may end the call first.
     if (fired && !thrown && !allocationFailed) {
         broken("a host operation threw, and the plug-in swallowed it");
@@ -343,7 +343,7 @@ void Harness::compare(bool thrown, bool allocationFailed) const {
         return;
     }
     std::vector<std::string> actual;
-    for (std::string& entry : host_.calls().operations()) {
+    for (std::string& entry : world_.calls().operations()) {
         if (entry.rfind("host.", 0) != 0) {
             actual.push_back(std::move(entry));
         }
@@ -374,7 +374,7 @@ void Harness::compare(bool thrown, bool allocationFailed) const {
 }
 
 void Harness::check() const {
-    const standin::CallLog& calls = host_.calls();
+    const standin::CallLog& calls = world_.calls();
     if (calls.liveHandles(standin::HandleKind::CVar) != 0) {
         broken("a CVarWrapper outlived its call");
     }
@@ -389,7 +389,7 @@ void Harness::check() const {
         calls.liveHandles(standin::HandleKind::GameService) != services) {
         broken("service handles held by no plug-in, or dropped by a live one");
     }
-    if (!host_.variables().boundValuesMatch()) {
+    if (!world_.variables().boundValuesMatch()) {
         broken("a bound value differs from its setting");
     }
 }
@@ -409,7 +409,7 @@ void Harness::removePlugin() {
     }
     module_->deleteMe();
     alive_ = false;
-    host_.forgetPlugin();  // the host stops calling a plug-in that is gone
+    world_.forgetPlugin();  // the host stops calling a plug-in that is gone
 }
 
 }  // namespace floorlock::fuzz

@@ -79,7 +79,7 @@ private:
     void removePlugin();
 
     std::string modulePath_;
-    standin::World& host_ = standin::world();
+    standin::World& world_ = standin::world();
     std::optional<loader::PluginModule> module_;
     bool alive_ = false;
     Vector2 canvasSize_{1920, 1080};

@@ -32,5 +32,5 @@ rm -f "$out/height.svg" "$out/canvas.svg"
 # The build's progress, as CMake and Ninja print it, on standard error: standard output is the
 # session's alone. Only the program and the module it loads are built.
 (cd "$root" && cmake --preset dev >&2 && cmake --build --preset dev --target floorlock-host >&2)
-exec "$root/build/dev/programs/floorlock-host/floorlock-host" \
+exec "$root/build/dev/programs/hostprogram/floorlock-host" \
     --config "$out/floorlock.cfg" --plot "$out/height.svg" --canvas "$out/canvas.svg" "$script"

@@ -25,22 +25,22 @@ TEST_P(EnforcementAllocationTest, AllocatesNothing) {
     const DrawPath& path = GetParam();
     set("Floorlock_Render", "0");
     set("Floorlock_Enabled", path.enabled ? "1" : "0");
-    host().game().setFreeplay(path.freeplay);
+    world().game().setFreeplay(path.freeplay);
     if (path.car) {
-        host().game().spawnCar(Vector{0.0F, 0.0F, path.height});
-        host().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
+        world().game().spawnCar(Vector{0.0F, 0.0F, path.height});
+        world().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
     }
-    host().calls().setRecording(false);  // the log is the stand-in's, not the plug-in's
-    host().drawing().drawWith(0, kFullHd);
+    world().calls().setRecording(false);  // the log is the stand-in's, not the plug-in's
+    world().drawing().drawWith(0, kFullHd);
 
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     const instrumentation::AllocationCounter counter;
     for (int frame = 0; frame < 8; ++frame) {
-        host().drawing().drawWith(0, kFullHd);
+        world().drawing().drawWith(0, kFullHd);
     }
     EXPECT_EQ(counter.allocations(), 0U);
     if (path.car && path.enabled && path.freeplay && path.height > 350.0F) {
-        EXPECT_EQ(host().game().car()->forces.size(), 9U) << "the path pushed on every frame";
+        EXPECT_EQ(world().game().car()->forces.size(), 9U) << "the path pushed on every frame";
     }
 }
 
@@ -53,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, EnforcementAllocationTest,
                          caseLabel<DrawPath>);
 
 TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
-    host().game().spawnCar(Vector{});
+    world().game().spawnCar(Vector{});
     set("Floorlock_Enabled", "1");
-    host().calls().setRecording(false);
-    const auto& callback = host().variables().find("Floorlock_Enabled")->changeCallbacks.at(0);
+    world().calls().setRecording(false);
+    const auto& callback = world().variables().find("Floorlock_Enabled")->changeCallbacks.at(0);
     const CVarWrapper handle(
-        reinterpret_cast<std::uintptr_t>(host().variables().find("Floorlock_Enabled")));
+        reinterpret_cast<std::uintptr_t>(world().variables().find("Floorlock_Enabled")));
     boolCell("Floorlock_Enabled") = false;
     const std::string previous = "1";
 
@@ -66,7 +66,7 @@ TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
     const instrumentation::AllocationCounter counter;
     callback(previous, handle);
     EXPECT_EQ(counter.allocations(), 0U);
-    EXPECT_EQ(host().game().car()->stickyForce.Wall, 1.5F);
+    EXPECT_EQ(world().game().car()->stickyForce.Wall, 1.5F);
 }
 
 }  // namespace

@@ -34,24 +34,24 @@ protected:
 
 TEST_F(EnforcementTest, WhileOffADrawCallsNoHostOperationAtAll) {
     set("Floorlock_Render", "1");
-    host().game().setFreeplay(true);
-    host().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
+    world().game().setFreeplay(true);
+    world().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
     EXPECT_EQ(drawOperations(), std::vector<std::string>{kFrame});
     EXPECT_TRUE(lastCanvas().drawn.empty());
-    EXPECT_TRUE(host().game().car()->forces.empty());
+    EXPECT_TRUE(world().game().car()->forces.empty());
 }
 
 TEST_F(EnforcementTest, OutsideFreePlayOnlyTheFreePlayQuestionIsAsked) {
     set("Floorlock_Render", "1");
     set("Floorlock_Enabled", "1");
-    host().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
+    world().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
     EXPECT_EQ(drawOperations(), (std::vector<std::string>{kFrame, kFreeplay}));
     EXPECT_TRUE(lastCanvas().drawn.empty());
 }
 
 TEST_F(EnforcementTest, WithoutACarNothingIsSetOrPushed) {
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(true);
+    world().game().setFreeplay(true);
     EXPECT_EQ(drawOperations(), (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull}));
 }
 
@@ -66,7 +66,7 @@ TEST_F(EnforcementTest, ACarAboveTheThresholdIsHeldAndPushedOnEveryDraw) {
                                                "RBActorWrapper::AddForce(0, 0, -3500, 1)"};
     EXPECT_EQ(drawOperations(), expected);
     EXPECT_EQ(drawOperations(), expected);
-    const standin::Car& car = *host().game().car();
+    const standin::Car& car = *world().game().car();
     EXPECT_EQ(car.stickyForce.Ground, 0.5F);
     EXPECT_EQ(car.stickyForce.Wall, -2.0F);
     ASSERT_EQ(car.forces.size(), 2U);
@@ -76,9 +76,9 @@ TEST_F(EnforcementTest, ACarAboveTheThresholdIsHeldAndPushedOnEveryDraw) {
 
 TEST_F(EnforcementTest, TheCarHandleIsReleasedBeforeTheDrawEnds) {
     enforcingWithCarAt(500.0F);
-    host().calls().clear();
-    host().drawing().drawFrame(kFullHd);
-    const std::vector<std::string> log = host().calls().entries();
+    world().calls().clear();
+    world().drawing().drawFrame(kFullHd);
+    const std::vector<std::string> log = world().calls().entries();
     const auto push = std::find(log.begin(), log.end(), "RBActorWrapper::AddForce(0, 0, -3500, 1)");
     ASSERT_NE(push, log.end());
     ASSERT_NE(push + 1, log.end());
@@ -145,12 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
     enforcingWithCarAt(500.0F);
     // The host clears the bound value between the free-play question and the sticky-force step.
-    host().calls().whenCalled(standin::op::kGetLocalCar,
-                              [this] { boolCell("Floorlock_Enabled") = false; });
+    world().calls().whenCalled(standin::op::kGetLocalCar,
+                               [this] { boolCell("Floorlock_Enabled") = false; });
     EXPECT_EQ(drawOperations(),
               (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull, kLocation,
                                         "RBActorWrapper::AddForce(0, 0, -3500, 1)"}));
-    EXPECT_EQ(host().game().car()->stickyForce.Wall, 0.0F) << "never set";
+    EXPECT_EQ(world().game().car()->stickyForce.Wall, 0.0F) << "never set";
 }
 
 struct SwitchCase {
@@ -163,28 +163,28 @@ class SwitchOffTest : public PluginSession, public ::testing::WithParamInterface
 
 TEST_P(SwitchOffTest, SwitchingOffReleasesTheCarOnceInAnyGameState) {
     const SwitchCase& c = GetParam();
-    host().game().setFreeplay(c.freeplay);
+    world().game().setFreeplay(c.freeplay);
     if (c.car) {
-        host().game().spawnCar(Vector{0.0F, 0.0F, 800.0F});
+        world().game().spawnCar(Vector{0.0F, 0.0F, 800.0F});
     }
-    host().calls().clear();
+    world().calls().clear();
     set("Floorlock_Enabled", "1");
-    EXPECT_EQ(host().calls().operations(),
+    EXPECT_EQ(world().calls().operations(),
               std::vector<std::string>{R"(host.setCvar(Floorlock_Enabled, "1"))"})
         << "switching on does nothing until the next draw";
 
-    host().calls().clear();
+    world().calls().clear();
     set("Floorlock_Enabled", "0");
     std::vector<std::string> expected = {R"(host.setCvar(Floorlock_Enabled, "0"))", kGetCar,
                                          kIsNull};
     if (c.car) {
         expected.push_back(kStickOff);
     }
-    EXPECT_EQ(host().calls().operations(), expected);
+    EXPECT_EQ(world().calls().operations(), expected);
 
-    host().calls().clear();
+    world().calls().clear();
     set("Floorlock_Enabled", "0");  // a change callback again while off: once more
-    EXPECT_EQ(host().calls().operations(), expected);
+    EXPECT_EQ(world().calls().operations(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(GameStates, SwitchOffTest,
@@ -219,7 +219,7 @@ TEST_P(CellAtItsStepTest, TheDrawSeesTheValueOfTheMomentItReadsTheCell) {
     set("Floorlock_Render", c.renderAtStart ? "1" : "0");
     const std::string setting = c.setting;
     const float value = c.value;
-    host().calls().whenCalled(c.during, [this, setting, value] {
+    world().calls().whenCalled(c.during, [this, setting, value] {
         if (setting == "Floorlock_Render") {
             boolCell(setting) = value != 0.0F;
         } else {
@@ -291,8 +291,8 @@ TEST_F(EnforcementTest, StickyForceStaysWhenThePluginIsUnloadedWhileOn) {
     drawOperations();
     module().deleteMe();
     module().unload();
-    EXPECT_EQ(host().game().car()->stickyForce.Ground, 0.5F);
-    EXPECT_EQ(host().game().car()->stickyForce.Wall, -2.0F);
+    EXPECT_EQ(world().game().car()->stickyForce.Ground, 0.5F);
+    EXPECT_EQ(world().game().car()->stickyForce.Wall, -2.0F);
 }
 
 }  // namespace

@@ -51,43 +51,43 @@ std::vector<Step> stepsOf(const std::vector<std::string>& log) {
 class HandleReleaseTest : public PluginSession {};
 
 TEST_F(HandleReleaseTest, OrdinaryPathsLeaveNoHandleBehind) {
-    expectNoHandleLeft(host());  // onLoad
-    drawOperations();            // off
-    expectNoHandleLeft(host());
+    expectNoHandleLeft(world());  // onLoad
+    drawOperations();             // off
+    expectNoHandleLeft(world());
     set("Floorlock_Enabled", "1");
     drawOperations();  // outside free play
-    expectNoHandleLeft(host());
-    host().game().setFreeplay(true);
+    expectNoHandleLeft(world());
+    world().game().setFreeplay(true);
     drawOperations();  // without a car
-    expectNoHandleLeft(host());
-    host().game().spawnCar(Vector{0.0F, 0.0F, 20.0F});
+    expectNoHandleLeft(world());
+    world().game().spawnCar(Vector{0.0F, 0.0F, 20.0F});
     drawOperations();  // below the threshold
-    expectNoHandleLeft(host());
-    host().game().car()->location.Z = 2000.0F;
+    expectNoHandleLeft(world());
+    world().game().car()->location.Z = 2000.0F;
     drawOperations();  // above
-    expectNoHandleLeft(host());
+    expectNoHandleLeft(world());
     set("Floorlock_Render", "0");
     drawOperations();
-    expectNoHandleLeft(host());
+    expectNoHandleLeft(world());
     set("Floorlock_Enabled", "0");  // the change callback
-    expectNoHandleLeft(host());
+    expectNoHandleLeft(world());
 }
 
 TEST_F(HandleReleaseTest, AFailingOperationAnywhereInADrawLeavesNoHandleBehind) {
     enforcingWithCarAt(500.0F);
-    host().calls().clear();
-    host().drawing().drawFrame(kFullHd);
-    const std::vector<Step> steps = stepsOf(host().calls().entries());
+    world().calls().clear();
+    world().drawing().drawFrame(kFullHd);
+    const std::vector<Step> steps = stepsOf(world().calls().entries());
     ASSERT_GE(steps.size(), 19U) << "a full draw with the warning line";
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
-        host().calls().failNext(step.operation, step.occurrence);
-        EXPECT_THROW(host().drawing().drawFrame(kFullHd), standin::HostFault);
-        expectNoHandleLeft(host());
-        host().calls().clearFaults();
+        world().calls().failNext(step.operation, step.occurrence);
+        EXPECT_THROW(world().drawing().drawFrame(kFullHd), standin::HostFault);
+        expectNoHandleLeft(world());
+        world().calls().clearFaults();
         // The plug-in is whole afterwards: the next frame draws all three lines.
-        EXPECT_EQ(host().drawing().drawFrame(kFullHd).drawn.size(), 3U);
+        EXPECT_EQ(world().drawing().drawFrame(kFullHd).drawn.size(), 3U);
     }
 }
 
@@ -108,15 +108,15 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         restart(true);
         enforcingWithCarAt(500.0F);
-        host().calls().setRecording(false);
+        world().calls().setRecording(false);
         instrumentation::AllocationCounter counter;
         counter.failAllocation(nth);
         std::optional<standin::Canvas> survived;
         try {
-            survived = host().drawing().drawWith(0, kFullHd);
+            survived = world().drawing().drawWith(0, kFullHd);
         } catch (const std::bad_alloc&) {
         }
-        expectNoHandleLeft(host());
+        expectNoHandleLeft(world());
         if (!counter.failed()) {
             break;  // the draw needed fewer allocations than that
         }
@@ -125,21 +125,21 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
             EXPECT_EQ(drawnTexts(*survived), kWholeReadout);
         }
         counter.failAllocation(0);
-        EXPECT_EQ(drawnTexts(host().drawing().drawWith(0, kFullHd)), kWholeReadout);
+        EXPECT_EQ(drawnTexts(world().drawing().drawWith(0, kFullHd)), kWholeReadout);
     }
     EXPECT_GT(nth, 5U) << "the readout allocates, so several allocations were tried";
     restart(true);
 }
 
 TEST_F(HandleReleaseTest, AFailingOperationInTheChangeCallbackLeavesNoHandleBehind) {
-    host().game().spawnCar(Vector{});
+    world().game().spawnCar(Vector{});
     set("Floorlock_Enabled", "1");
     for (const std::string_view operation :
          {standin::op::kGetLocalCar, standin::op::kIsNull, standin::op::kSetStickyForce}) {
         SCOPED_TRACE(std::string(operation));
-        host().calls().failNext(operation);
-        EXPECT_THROW(host().variables().set("Floorlock_Enabled", "0"), standin::HostFault);
-        expectNoHandleLeft(host());
+        world().calls().failNext(operation);
+        EXPECT_THROW(world().variables().set("Floorlock_Enabled", "0"), standin::HostFault);
+        expectNoHandleLeft(world());
         EXPECT_FALSE(boolCell("Floorlock_Enabled"))
             << "the bound value was written before the callback";
         set("Floorlock_Enabled", "1");
@@ -152,17 +152,17 @@ protected:
 };
 
 TEST_F(OnLoadFaultTest, AFailingOperationInOnLoadLeavesNoHandleBehind) {
-    host().calls().clear();
+    world().calls().clear();
     module().load();
-    const std::vector<Step> steps = stepsOf(host().calls().entries());
+    const std::vector<Step> steps = stepsOf(world().calls().entries());
     ASSERT_EQ(steps.size(), 10U);
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
         restart(false);
-        host().calls().failNext(step.operation, step.occurrence);
+        world().calls().failNext(step.operation, step.occurrence);
         EXPECT_THROW(module().load(), standin::HostFault);
-        expectNoHandleLeft(host());
+        expectNoHandleLeft(world());
     }
 }
 

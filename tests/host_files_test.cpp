@@ -43,7 +43,7 @@ namespace floorlock::test {
 namespace {
 
 namespace fs = std::filesystem;
-using host::system::Call;
+using hostprogram::system::Call;
 
 std::string reason(int error) {
     return std::generic_category().message(error);
@@ -54,8 +54,8 @@ std::string reason(int error) {
 class FilesTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        EXPECT_FALSE(host::system::faultArmed()) << "an armed fault never fired";
-        host::system::clearFaults();
+        EXPECT_FALSE(hostprogram::system::faultArmed()) << "an armed fault never fired";
+        hostprogram::system::clearFaults();
     }
     std::vector<std::string> filesInFolder() const {
         std::vector<std::string> names;
@@ -87,8 +87,9 @@ TEST_P(OneFaultTest, LeavesTheOldFileOrTheNewOneAndNothingBeside) {
 #if !defined(_WIN32)
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
 #endif
-    host::system::failNext(c.call, c.occurrence, c.errno_);
-    const host::Replacement replacement = host::replaceFile(target.string(), "new content\n");
+    hostprogram::system::failNext(c.call, c.occurrence, c.errno_);
+    const hostprogram::Replacement replacement =
+        hostprogram::replaceFile(target.string(), "new content\n");
     EXPECT_EQ(replacement.ok(), c.written) << replacement.error;
     EXPECT_EQ(replacement.target, target);
     if (c.written) {
@@ -132,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, OneFaultTest, ::testing::ValuesIn(oneFaults()),
 #if !defined(_WIN32)
 TEST_F(FilesTest, AnOwnerThatCannotBeKeptLeavesTheFileAsItWas) {
     const fs::path target = folder_.file("saved.cfg", "old content\n");
-    host::system::failNext(Call::Attributes, 1, EPERM);
-    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    hostprogram::system::failNext(Call::Attributes, 1, EPERM);
+    const hostprogram::Replacement replacement = hostprogram::replaceFile(target.string(), "new\n");
     EXPECT_EQ(replacement.error, "its mode and owner (" + ownerOf(target) +
                                      ") could not be kept (" + reason(EPERM) + ")");
     EXPECT_EQ(contentOf(target), "old content\n");
@@ -149,7 +150,7 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndMode) {
     const fs::path target = folder_.file("theirs.cfg", "old\n");
     ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    const hostprogram::Replacement replacement = hostprogram::replaceFile(target.string(), "new\n");
     ASSERT_TRUE(replacement.ok()) << replacement.error;
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
@@ -162,10 +163,10 @@ TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndMode) {
 
 TEST_F(FilesTest, AnUnfinishedCopyThatCannotBeRemovedIsNamed) {
     const fs::path target = folder_.file("saved.cfg", "old\n");
-    host::system::failNext(Call::Rename, 1, EACCES);
-    host::system::failNext(Call::Remove, 1, EIO);
-    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
-    const std::string unfinished = host::unfinishedName(target, 0).filename().string();
+    hostprogram::system::failNext(Call::Rename, 1, EACCES);
+    hostprogram::system::failNext(Call::Remove, 1, EIO);
+    const hostprogram::Replacement replacement = hostprogram::replaceFile(target.string(), "new\n");
+    const std::string unfinished = hostprogram::unfinishedName(target, 0).filename().string();
     EXPECT_EQ(replacement.error, reason(EACCES) + "; its unfinished copy stays beside it as " +
                                      unfinished + " (" + reason(EIO) + ")");
     EXPECT_EQ(contentOf(target), "old\n");
@@ -180,7 +181,8 @@ long processId() {
 TEST_F(FilesTest, ANewFileHasThePermissionsTheUsersMaskAllows) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const host::Replacement replacement = host::replaceFile(at("new.cfg").string(), "content\n");
+    const hostprogram::Replacement replacement =
+        hostprogram::replaceFile(at("new.cfg").string(), "content\n");
     ASSERT_TRUE(replacement.ok()) << replacement.error;
     EXPECT_EQ(static_cast<mode_t>(fs::status(at("new.cfg")).permissions()), 0666U & ~mask)
         << "readable and writable as the mask allows, never executable";
@@ -194,9 +196,9 @@ TEST_F(FilesTest, WhatIsThereUnderAnUnfinishedNameIsNeverTouched) {
     const fs::path theirs = folder_.file(pending + "-0.partial", "another process's\n");
     const fs::path victim = folder_.file("victim.txt", "not to be written\n");
     fs::create_symlink(victim, at(pending + "-1.partial"));
-    EXPECT_EQ(host::unfinishedName(target, 2), at(pending + "-2.partial"))
+    EXPECT_EQ(hostprogram::unfinishedName(target, 2), at(pending + "-2.partial"))
         << "beside its target, so that the rename stays within one file system";
-    const host::Replacement replacement = host::replaceFile(target.string(), "new\n");
+    const hostprogram::Replacement replacement = hostprogram::replaceFile(target.string(), "new\n");
     ASSERT_TRUE(replacement.ok()) << replacement.error;
     EXPECT_EQ(contentOf(target), "new\n");
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"saved.cfg", pending + "-0.partial",
@@ -209,7 +211,8 @@ TEST_F(FilesTest, WhatIsThereUnderAnUnfinishedNameIsNeverTouched) {
 TEST_F(FilesTest, AReplaceNeedsNoTemporaryFolder) {
     const std::optional<std::string> previous = environmentVariable("TMPDIR");
     ::setenv("TMPDIR", (folder_.path() / "no such folder").c_str(), 1);
-    const host::Replacement replacement = host::replaceFile(at("new.cfg").string(), "content\n");
+    const hostprogram::Replacement replacement =
+        hostprogram::replaceFile(at("new.cfg").string(), "content\n");
     if (previous) {
         ::setenv("TMPDIR", previous->c_str(), 1);
     } else {
@@ -236,12 +239,12 @@ TEST_P(SignalTest, RemovesTheUnfinishedCopyAndEndsAsTheSignalWould) {
         if (c.inheritedIgnored) {
             std::signal(c.signal, SIG_IGN);
         }
-        host::removeUnfinishedFileOnSignal();
+        hostprogram::removeUnfinishedFileOnSignal();
         {
-            host::UnfinishedFile done(finished);
+            hostprogram::UnfinishedFile done(finished);
             done.done();
         }
-        const host::UnfinishedFile pending(unfinished);
+        const hostprogram::UnfinishedFile pending(unfinished);
         std::raise(c.signal);
         std::exit(3);
     };
@@ -269,19 +272,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
 TEST_F(FilesTest, WhenTheSecondPictureFailsTheFirstIsWrittenAndSaidSo) {
     folder_.file("plot.svg", "old plot");
     folder_.file("canvas.svg", "old canvas");
-    host::Session::Options options;
+    hostprogram::Session::Options options;
     options.modulePath = kModulePath;
     options.canvasFrame = 1;
-    host::Session session(options);
-    host::Console console(session);
+    hostprogram::Session session(options);
+    hostprogram::Console console(session);
     ASSERT_TRUE(console.execute("frames 2").ok);
-    host::Arguments arguments;
+    hostprogram::Arguments arguments;
     arguments.plot = at("plot.svg").string();
     arguments.canvas = at("canvas.svg").string();
-    host::system::failNext(Call::Rename, 2, EACCES);
+    hostprogram::system::failNext(Call::Rename, 2, EACCES);
     std::ostringstream out;
     std::ostringstream errors;
-    EXPECT_FALSE(host::writeSessionPictures(arguments, session, out, errors));
+    EXPECT_FALSE(hostprogram::writeSessionPictures(arguments, session, out, errors));
     EXPECT_NE(contentOf(at("plot.svg")).find("<svg"), std::string::npos);
     EXPECT_EQ(contentOf(at("canvas.svg")), "old canvas");
     EXPECT_EQ(out.str(), "Height plot: " + at("plot.svg").string() + "\n");
@@ -306,7 +309,7 @@ class LineReaderTest : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(LineReaderTest, GivesEachLineOnce) {
     const LinesCase& c = GetParam();
     std::size_t next = 0;
-    host::LineReader reader([&](char* buffer, std::size_t size, std::size_t& got) {
+    hostprogram::LineReader reader([&](char* buffer, std::size_t size, std::size_t& got) {
         got = 0;
         if (next < c.reads.size()) {
             got = std::min(size, c.reads[next].size());
@@ -350,14 +353,15 @@ TEST_F(FilesTest, AScriptThatCannotBeReadToItsEndFailsTheRun) {
     const fs::path script = folder_.file("session.txt", "frames 1\n" + std::string(70000, '#') +
                                                             "\nFloorlock_HeightThreshold 9\n"
                                                             "writeconfig\n");
-    host::Arguments arguments;
+    hostprogram::Arguments arguments;
     arguments.script = script.string();
     arguments.config = config.string();
     std::ostringstream out;
     std::ostringstream errors;
-    host::system::failNext(Call::Read, 4,
-                           EIO);  // after the config's two reads, the script's second
-    const int status = host::runProgram(arguments, kModulePath, host::standardInput(), out, errors);
+    hostprogram::system::failNext(Call::Read, 4,
+                                  EIO);  // after the config's two reads, the script's second
+    const int status =
+        hostprogram::runProgram(arguments, kModulePath, hostprogram::standardInput(), out, errors);
     EXPECT_EQ(status, 1) << errors.str();
     EXPECT_NE(errors.str().find("floorlock-host: cannot read the script \"" + script.string() +
                                 "\" after line 1: " + reason(EIO) + "; the rest of it is not read"),
@@ -369,7 +373,7 @@ TEST_F(FilesTest, AScriptThatCannotBeReadToItsEndFailsTheRun) {
 
 TEST_F(FilesTest, StandardInputThatCannotBeReadFailsTheRun) {
     int reads = 0;
-    const host::ByteSource failing = [&](char* buffer, std::size_t size, std::size_t& got) {
+    const hostprogram::ByteSource failing = [&](char* buffer, std::size_t size, std::size_t& got) {
         got = 0;
         if (++reads == 1) {
             const std::string_view first = "frames 2\n";
@@ -379,11 +383,11 @@ TEST_F(FilesTest, StandardInputThatCannotBeReadFailsTheRun) {
         }
         return std::make_error_code(std::errc::io_error);
     };
-    host::Arguments arguments;
+    hostprogram::Arguments arguments;
     arguments.script = "-";
     std::ostringstream out;
     std::ostringstream errors;
-    EXPECT_EQ(host::runProgram(arguments, kModulePath, failing, out, errors), 1);
+    EXPECT_EQ(hostprogram::runProgram(arguments, kModulePath, failing, out, errors), 1);
     EXPECT_NE(errors.str().find("cannot read standard input after line 1: " +
                                 std::make_error_code(std::errc::io_error).message()),
               std::string::npos)
@@ -406,13 +410,14 @@ class PanelFaultTest : public FilesTest, public ::testing::WithParamInterface<Pa
 TEST_P(PanelFaultTest, FailsTheCheckSayingWhy) {
     const PanelFault& c = GetParam();
     const fs::path panel = folder_.file("floorlock.set", "Floorlock\n8\n");
-    host::Arguments arguments;
+    hostprogram::Arguments arguments;
     arguments.panel = panel.string();
     std::ostringstream out;
     std::ostringstream errors;
-    host::system::failNext(c.call, 1, c.errno_);
-    EXPECT_EQ(host::runProgram(arguments, kModulePath, host::standardInput(), out, errors),
-              c.status);
+    hostprogram::system::failNext(c.call, 1, c.errno_);
+    EXPECT_EQ(
+        hostprogram::runProgram(arguments, kModulePath, hostprogram::standardInput(), out, errors),
+        c.status);
     EXPECT_NE(errors.str().find("cannot read the settings panel \"" + panel.string() + "\"" +
                                 c.after + reason(c.errno_)),
               std::string::npos)
@@ -428,13 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 #if !defined(_WIN32)
 TEST_F(FilesTest, AScriptOnAClosedStandardInputIsRefused) {
-    host::Arguments arguments;
+    hostprogram::Arguments arguments;
     EXPECT_EXIT(
         {
             ::close(STDIN_FILENO);
             std::ostringstream out;
-            std::exit(
-                host::runProgram(arguments, kModulePath, host::standardInput(), out, std::cerr));
+            std::exit(hostprogram::runProgram(arguments, kModulePath, hostprogram::standardInput(),
+                                              out, std::cerr));
         },
         ::testing::ExitedWithCode(2), "the script is standard input, which is closed");
 }
@@ -470,18 +475,18 @@ TEST_P(ConfigReadTest, SetsEverySettingOrNone) {
     content.append(200000, '#');
     content += "\nTest_Threshold 200\n";
     const fs::path config = folder_.file("floorlock.cfg", content);
-    host::system::failNext(c.call, c.occurrence, c.error);
+    hostprogram::system::failNext(c.call, c.occurrence, c.error);
     if (c.read) {
-        const host::ConfigReading reading =
-            host::readConfig(config.string(), standin::world(), setInTheWorld);
+        const hostprogram::ConfigReading reading =
+            hostprogram::readConfig(config.string(), standin::world(), setInTheWorld);
         EXPECT_TRUE(reading.whole());
         EXPECT_EQ(standin::world().variables().find("Test_Threshold")->text, "200");
         return;
     }
     try {
-        host::readConfig(config.string(), standin::world(), setInTheWorld);
+        hostprogram::readConfig(config.string(), standin::world(), setInTheWorld);
         ADD_FAILURE() << "read";
-    } catch (const host::ConfigError& error) {
+    } catch (const hostprogram::ConfigError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "cannot read the config file \"" + config.string() + "\": " + reason(c.error));
     }
@@ -497,20 +502,20 @@ INSTANTIATE_TEST_SUITE_P(
     caseLabel<ReadFault>);
 
 TEST_F(FilesTest, AFolderIsNoConfig) {
-    EXPECT_THROW(host::readConfig(folder_.path().string(), standin::world(), setInTheWorld),
-                 host::ConfigError);
+    EXPECT_THROW(hostprogram::readConfig(folder_.path().string(), standin::world(), setInTheWorld),
+                 hostprogram::ConfigError);
 }
 
 // writeconfig's one file: replaced in one step, or kept as it was, and said so.
 TEST_F(FilesTest, WriteconfigThatCannotRenameKeepsTheConfig) {
     const fs::path config = folder_.file("floorlock.cfg", "Floorlock_HeightThreshold \"300\"\n");
-    host::Session::Options options;
+    hostprogram::Session::Options options;
     options.modulePath = kModulePath;
     options.configPath = config.string();
-    host::Session session(options);
-    host::Console console(session);
-    host::system::failNext(Call::Rename, 1, EACCES);
-    const host::Outcome outcome = console.execute("writeconfig");
+    hostprogram::Session session(options);
+    hostprogram::Console console(session);
+    hostprogram::system::failNext(Call::Rename, 1, EACCES);
+    const hostprogram::Outcome outcome = console.execute("writeconfig");
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.output, "cannot write the config file \"" + config.string() +
                                   "\": " + reason(EACCES) + "; it is kept as it was");
@@ -523,24 +528,27 @@ TEST_F(FilesTest, WriteconfigThatCannotRenameKeepsTheConfig) {
 TEST_F(FilesTest, OneFileUnderManyNamesIsOneFile) {
     const fs::path real = folder_.file("real.txt", "one file\n");
     fs::create_hard_link(real, at("hard.txt"));
-    EXPECT_TRUE(host::sameFile(real.string(), at("hard.txt").string())) << "a hard link";
+    EXPECT_TRUE(hostprogram::sameFile(real.string(), at("hard.txt").string())) << "a hard link";
 
     fs::create_symlink("real.txt", at("second.txt"));
     fs::create_symlink("second.txt", at("first.txt"));
-    EXPECT_EQ(host::writeTarget(at("first.txt").string()), real) << "every link of the chain";
-    EXPECT_TRUE(host::sameFile(at("first.txt").string(), real.string()));
+    EXPECT_EQ(hostprogram::writeTarget(at("first.txt").string()), real)
+        << "every link of the chain";
+    EXPECT_TRUE(hostprogram::sameFile(at("first.txt").string(), real.string()));
 
     fs::create_directory(at("folder"));
     fs::create_directory_symlink("folder", at("linked"));
-    EXPECT_TRUE(host::sameFile(at("linked/new.svg").string(), at("folder/new.svg").string()))
+    EXPECT_TRUE(hostprogram::sameFile(at("linked/new.svg").string(), at("folder/new.svg").string()))
         << "a file not made yet, in a linked folder";
-    EXPECT_FALSE(host::sameFile(at("folder/new.svg").string(), at("folder/other.svg").string()));
+    EXPECT_FALSE(
+        hostprogram::sameFile(at("folder/new.svg").string(), at("folder/other.svg").string()));
 }
 
 TEST_F(FilesTest, AFileInAFolderThatIsAFileIsRefusedUpFront) {
     folder_.file("plain.txt", "a file\n");
-    const host::FileCheck check = host::checkWritable(at("plain.txt/picture.svg").string());
-    EXPECT_EQ(check.problem, host::FileProblem::FolderIsNoFolder);
+    const hostprogram::FileCheck check =
+        hostprogram::checkWritable(at("plain.txt/picture.svg").string());
+    EXPECT_EQ(check.problem, hostprogram::FileProblem::FolderIsNoFolder);
     EXPECT_EQ(check.reason, "its folder " + at("plain.txt").string() + " is not a folder");
 }
 
@@ -548,7 +556,8 @@ TEST_F(FilesTest, ThroughAChainOfLinksTheLastFileIsReplacedAndTheLinksStay) {
     const fs::path real = folder_.file("real.cfg", "old\n");
     fs::create_symlink("real.cfg", at("second.cfg"));
     fs::create_symlink("second.cfg", at("first.cfg"));
-    const host::Replacement replacement = host::replaceFile(at("first.cfg").string(), "new\n");
+    const hostprogram::Replacement replacement =
+        hostprogram::replaceFile(at("first.cfg").string(), "new\n");
     ASSERT_TRUE(replacement.ok()) << replacement.error;
     EXPECT_EQ(replacement.target, real);
     EXPECT_EQ(contentOf(real), "new\n");

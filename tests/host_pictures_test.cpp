@@ -29,7 +29,7 @@
 namespace floorlock::test {
 namespace {
 
-using host::Session;
+using hostprogram::Session;
 
 struct AxisCase {
     const char* label;
@@ -41,7 +41,7 @@ class AxisTest : public ::testing::TestWithParam<AxisCase> {};
 
 TEST_P(AxisTest, TicksCoverTheRangeAndEveryLabelDiffers) {
     const AxisCase& c = GetParam();
-    const host::Axis axis(c.highest);
+    const hostprogram::Axis axis(c.highest);
     if (std::isfinite(c.highest)) {
         EXPECT_GE(axis.top(), c.highest);
     }
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LabelsCase {
     const char* label;
-    std::vector<host::MarkLabel> marks;
+    std::vector<hostprogram::MarkLabel> marks;
 };
 
 class MarkLabelsTest : public ::testing::TestWithParam<LabelsCase> {};
@@ -92,8 +92,8 @@ constexpr std::size_t kMostRows = 8;
 // What a label says of its marks: their texts whole and in time order, the rest counted, or
 // only how many there are ("4 events", or "4" where that does not fit); never a text cut
 // inside, but for a single event's that does not fit, shortened with "...".
-void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host::MarkLabel>& marks,
-                         std::size_t first) {
+void expectNamesItsMarks(const hostprogram::PlacedLabel& label,
+                         const std::vector<hostprogram::MarkLabel>& marks, std::size_t first) {
     std::string expected;
     std::size_t shown = 0;
     for (; shown < label.marks; ++shown) {
@@ -130,12 +130,12 @@ void expectNamesItsMarks(const host::PlacedLabel& label, const std::vector<host:
 
 // Every mark named once in time order, every label inside the picture and apart from the
 // others in its row, and no line crossing a label.
-void expectWellPlaced(const std::vector<host::MarkLabel>& marks) {
-    const host::LabelLayout layout =
-        host::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth, kMostRows);
+void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks) {
+    const hostprogram::LabelLayout layout =
+        hostprogram::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth, kMostRows);
     EXPECT_LE(layout.rows, kMostRows);
     std::size_t named = 0;
-    for (const host::PlacedLabel& a : layout.labels) {
+    for (const hostprogram::PlacedLabel& a : layout.labels) {
         ASSERT_EQ(a.lineXs.size(), a.marks);
         for (std::size_t index = 0; index < a.marks; ++index) {
             EXPECT_EQ(a.lineXs[index], marks[named + index].lineX) << "in time order";
@@ -146,7 +146,7 @@ void expectWellPlaced(const std::vector<host::MarkLabel>& marks) {
         EXPECT_LE(a.x + a.width, kRightEdge) << a.text;
         EXPECT_LT(a.row, layout.rows);
         EXPECT_NEAR(a.width, static_cast<double>(a.text.size()) * kCharWidth, 1e-9);
-        for (const host::PlacedLabel& b : layout.labels) {
+        for (const hostprogram::PlacedLabel& b : layout.labels) {
             if (&a == &b) {
                 continue;
             }
@@ -173,15 +173,15 @@ TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
 // Texts a million bytes long: a label costs what it shows, not what its marks hold. (Made here,
 // not in the table, so that no other test of the program copies 64 MB.)
 TEST(MarkLabelsTest, MegabyteTextsAreLaidOutLikeAnyOthers) {
-    std::vector<host::MarkLabel> marks;
+    std::vector<hostprogram::MarkLabel> marks;
     for (std::size_t index = 0; index < 64; ++index) {
         marks.push_back({80.0 + static_cast<double>(index) * 16.0, std::string(1'000'000, 'm')});
     }
     expectWellPlaced(marks);
 }
 
-std::vector<host::MarkLabel> sameMoment(std::size_t count) {
-    std::vector<host::MarkLabel> marks;
+std::vector<hostprogram::MarkLabel> sameMoment(std::size_t count) {
+    std::vector<hostprogram::MarkLabel> marks;
     for (std::size_t index = 0; index < count; ++index) {
         marks.push_back({80.0, "Floorlock_Enabled " + std::to_string(index % 2)});
     }
@@ -189,8 +189,8 @@ std::vector<host::MarkLabel> sameMoment(std::size_t count) {
 }
 
 // Marks every few pixels across the whole width, as a long session with many changes has.
-std::vector<host::MarkLabel> acrossTheWidth(std::size_t count, double step) {
-    std::vector<host::MarkLabel> marks;
+std::vector<hostprogram::MarkLabel> acrossTheWidth(std::size_t count, double step) {
+    std::vector<hostprogram::MarkLabel> marks;
     for (std::size_t index = 0; index < count; ++index) {
         marks.push_back({80.0 + static_cast<double>(index) * step, index % 3 == 0
                                                                        ? "Floorlock_Enabled 1"
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Crowded, MarkLabelsTest, ::testing::ValuesIn(crowdedSes
                          });
 
 TEST(MarkLabelsTest, MarksAtOneInstantShareOneLabel) {
-    const host::LabelLayout layout = host::placeLabels(
+    const hostprogram::LabelLayout layout = hostprogram::placeLabels(
         {{200.0, "jump"}, {200.0, "boost on"}, {200.0, "boost off"}, {600.0, "free play off"}},
         kLeftEdge, kRightEdge, kCharWidth);
     ASSERT_EQ(layout.labels.size(), 2U);
@@ -267,8 +267,8 @@ TEST(MarkLabelsTest, MarksAtOneInstantShareOneLabel) {
 }
 
 TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
-    const host::LabelLayout layout =
-        host::placeLabels(sameMoment(64), kLeftEdge, kRightEdge, kCharWidth);
+    const hostprogram::LabelLayout layout =
+        hostprogram::placeLabels(sameMoment(64), kLeftEdge, kRightEdge, kCharWidth);
     ASSERT_EQ(layout.labels.size(), 1U);
     EXPECT_EQ(layout.rows, 1U);
     EXPECT_EQ(layout.labels[0].marks, 64U);
@@ -281,14 +281,14 @@ TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
 // were, the highest and the lowest height among them, and how many of them Floorlock acted and
 // pushed in, so that nothing short is lost from the pictures.
 TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
-    std::vector<host::FrameRecord> frames;
+    std::vector<hostprogram::FrameRecord> frames;
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525U + 1013904223U;
         return state >> 8;
     };
     for (std::size_t index = 0; index < 50'000; ++index) {
-        host::FrameRecord frame;
+        hostprogram::FrameRecord frame;
         frame.time = static_cast<double>(index + 1) / 120.0;
         frame.seconds = 1.0 / 120.0;
         frame.hasCar = true;
@@ -299,17 +299,17 @@ TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
         frame.forcelessPushFrames = frame.pushedFrames != 0 && next() % 3 == 0 ? 1 : 0;
         frames.push_back(frame);
     }
-    host::FrameHistory history;
-    for (const host::FrameRecord& frame : frames) {
+    hostprogram::FrameHistory history;
+    for (const hostprogram::FrameRecord& frame : frames) {
         history.add(frame);
     }
     ASSERT_EQ(history.framesPerRecord(), 16U);
-    ASSERT_LE(history.records().size(), host::FrameHistory::kCapacity);
+    ASSERT_LE(history.records().size(), hostprogram::FrameHistory::kCapacity);
     std::size_t first = 0;
-    for (const host::FrameRecord& record : history.records()) {
+    for (const hostprogram::FrameRecord& record : history.records()) {
         SCOPED_TRACE(::testing::Message() << "the record from frame " << first);
         ASSERT_LE(first + record.frames, frames.size());
-        host::FrameRecord expected = frames[first];
+        hostprogram::FrameRecord expected = frames[first];
         expected.actedFrames = expected.pushedFrames = expected.forcelessPushFrames = 0;
         for (std::size_t index = first; index < first + record.frames; ++index) {
             expected.height = std::max(expected.height, frames[index].height);
@@ -341,22 +341,22 @@ protected:
     }
     void run(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            const host::Outcome outcome = console_.execute(line);
+            const hostprogram::Outcome outcome = console_.execute(line);
             ASSERT_TRUE(outcome.ok) << line << ": " << outcome.output;
         }
     }
     std::string plotSvg() const {
-        host::HeightPlot plot;
+        hostprogram::HeightPlot plot;
         plot.history = &session_.history();
         plot.marks = &session_.marks();
         plot.unmarkedChanges = session_.unmarkedChanges();
         if (session_.keptFrame()) {
             plot.canvasTime = session_.keptFrame()->time;
         }
-        return host::heightPlotSvg(plot);
+        return hostprogram::heightPlotSvg(plot);
     }
     Session session_;
-    host::Console console_{session_};
+    hostprogram::Console console_{session_};
 };
 
 // What the plot names of the script's marks: each label's texts, one a mark, without the count
@@ -538,7 +538,7 @@ TEST_F(PicturesTest, TheCanvasPictureIsTheReadoutWithAnHonestCaption) {
     const auto& kept = session_.keptFrame();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->number, 20U) << "the latest of the frames that drew the warning line too";
-    const std::string canvas = host::canvasSvg(*kept);
+    const std::string canvas = hostprogram::canvasSvg(*kept);
     for (const char* expected :
          {">Floorlock is enabled</text>",
           ">Height Threshold: 350.00, Downward Force: 3500.00</text>",
@@ -555,8 +555,9 @@ TEST_F(PicturesTest, TheCanvasPictureIsTheReadoutWithAnHonestCaption) {
 }
 
 // A frame's canvas with texts of any colour and content, as the canvas picture draws them.
-host::KeptFrame frameWith(std::vector<standin::DrawnText> texts, std::optional<float> height) {
-    host::KeptFrame frame;
+hostprogram::KeptFrame frameWith(std::vector<standin::DrawnText> texts,
+                                 std::optional<float> height) {
+    hostprogram::KeptFrame frame;
     frame.canvas.size = Vector2{1920, 1080};
     frame.canvas.measure =
         std::make_shared<const standin::TextMeasure>(&standin::Drawing::defaultTextMeasure);
@@ -572,7 +573,7 @@ host::KeptFrame frameWith(std::vector<standin::DrawnText> texts, std::optional<f
 }
 
 TEST(CanvasPictureTest, DrawsEveryTextAsDrawnInItsExactColour) {
-    const XmlElement picture = readXml(host::canvasSvg(
+    const XmlElement picture = readXml(hostprogram::canvasSvg(
         frameWith({{"<b> & \"quoted\" 'text'", Vector2{10, 20},
                     LinearColor{127.6F, 0.4F, 254.5F, 128.0F}, 2.0F, 2.0F},
                    {"plain", Vector2{10, 60}, LinearColor{0.0F, 255.0F, 0.0F, 255.0F}, 2.0F, 2.0F}},
@@ -603,7 +604,7 @@ TEST(CanvasPictureTest, TheCarNeverCoversTheReadout) {
     const double readoutBottom = 94.0 + 32.0;
     for (const float height : {17.0F, 300.0F, 540.0F, 634.0F, 900.0F, 1e30F}) {
         SCOPED_TRACE(height);
-        const XmlElement picture = readXml(host::canvasSvg(frameWith(readout, height)));
+        const XmlElement picture = readXml(hostprogram::canvasSvg(frameWith(readout, height)));
         const XmlElement* car = picture.byId("car");
         ASSERT_NE(car, nullptr);
         EXPECT_GT(car->all("rect").front()->number("y"), readoutBottom);
@@ -622,9 +623,9 @@ TEST(CanvasPictureTest, TheCarNeverCoversTheReadout) {
 TEST(CanvasPictureTest, AThresholdAboveThePictureIsSaidSo) {
     for (const float threshold : {0.0F, 350.0F, 2500.0F}) {
         SCOPED_TRACE(threshold);
-        host::KeptFrame frame = frameWith({}, 17.0F);
+        hostprogram::KeptFrame frame = frameWith({}, 17.0F);
         frame.state.threshold = threshold;
-        const XmlElement picture = readXml(host::canvasSvg(frame));
+        const XmlElement picture = readXml(hostprogram::canvasSvg(frame));
         const XmlElement* marked = picture.byId("height-threshold");
         ASSERT_NE(marked, nullptr) << "a threshold of 0 is marked too";
         const std::string said = marked->all("text").front()->text;
@@ -652,7 +653,7 @@ TEST_P(NothingDrawnTest, AFrameThatDrewNothingSaysWhy) {
     run(GetParam().lines);
     run({"frames 1"});
     // The frame just drawn, as --canvas-frame would keep it.
-    host::KeptFrame frame;
+    hostprogram::KeptFrame frame;
     frame.canvas = standin::world().drawing().drawFrame(Vector2{1920, 1080});
     frame.number = 2;
     frame.state.pluginLoaded = session_.pluginLoaded();
@@ -662,7 +663,7 @@ TEST_P(NothingDrawnTest, AFrameThatDrewNothingSaysWhy) {
         standin::boolView(standin::world().variables().find("Floorlock_Render")->value);
     frame.state.freeplay = standin::world().game().inFreeplay();
     ASSERT_TRUE(frame.canvas.drawn.empty());
-    const std::string canvas = host::canvasSvg(frame);
+    const std::string canvas = hostprogram::canvasSvg(frame);
     EXPECT_NE(canvas.find(std::string(">Floorlock drew nothing in this frame: ") + GetParam().why +
                           "</text>"),
               std::string::npos)
@@ -730,7 +731,7 @@ struct EscapeCase {
 class SvgEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(SvgEscapeTest, TextIsWhatXmlAllows) {
-    EXPECT_EQ(host::escapeXml(GetParam().text), GetParam().escaped);
+    EXPECT_EQ(hostprogram::escapeXml(GetParam().text), GetParam().escaped);
 }
 
 const std::string kReplaced = "\xEF\xBF\xBD";

@@ -33,7 +33,7 @@ namespace floorlock::test {
 namespace {
 
 namespace fs = std::filesystem;
-using host::Session;
+using hostprogram::Session;
 
 Session::Options optionsWith(std::string config = "") {
     Session::Options options;
@@ -46,11 +46,11 @@ Session::Options optionsWith(std::string config = "") {
 struct Started {
     explicit Started(Session::Options options = optionsWith()) : session(std::move(options)) {}
     Session session;
-    host::Console console{session};
+    hostprogram::Console console{session};
 
     void run(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            const host::Outcome outcome = console.execute(line);
+            const hostprogram::Outcome outcome = console.execute(line);
             ASSERT_TRUE(outcome.ok) << line << ": " << outcome.output;
         }
     }
@@ -84,15 +84,15 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     const standin::Car& car = *standin::world().game().car();
     EXPECT_EQ(car.stickyForce.Ground, 0.5F);
     EXPECT_EQ(car.stickyForce.Wall, -2.0F) << "held to the ground while enforcing";
-    EXPECT_EQ(car.location.Z, host::physics::kRestHeight) << "back on the ground";
-    const host::Summary whileOn = started.session.summary();
+    EXPECT_EQ(car.location.Z, hostprogram::physics::kRestHeight) << "back on the ground";
+    const hostprogram::Summary whileOn = started.session.summary();
     ASSERT_TRUE(whileOn.highestWhileActing);
     EXPECT_LT(*whileOn.highestWhileActing, 500.0F) << "never far above the 350 threshold";
 
     started.run({"toggle Floorlock_Enabled 0 1", "jump", "car boost on", "frames 360",
                  "car boost off", "frames 60"});
     EXPECT_EQ(car.stickyForce.Wall, 1.5F) << "switched off: (0.5, 1.5)";
-    const host::Summary summary = started.session.summary();
+    const hostprogram::Summary summary = started.session.summary();
     EXPECT_EQ(summary.frames, 1050U);
     EXPECT_GT(*summary.highest, 1000.0F) << "free to fly high";
     EXPECT_EQ(*summary.highestWhileActing, *whileOn.highestWhileActing);
@@ -100,7 +100,7 @@ TEST_F(HostProgramTest, ASessionPushesTheCarDownWhileOnAndLetsItFlyWhileOff) {
     EXPECT_LT(summary.aboveWhileActing, summary.aboveWhileNotActing);
 
     std::ostringstream printed;
-    host::printSummary(summary, printed);
+    hostprogram::printSummary(summary, printed);
     EXPECT_NE(printed.str().find("Session: 1050 frames, 8.75 s"), std::string::npos)
         << printed.str();
     EXPECT_NE(printed.str().find("Sticky force at the end: (0.5, 1.5)"), std::string::npos);
@@ -117,7 +117,7 @@ TEST_F(HostProgramTest, AModuleMadeInvalidDuringTheSessionFailsOnlyTheLineThatLo
     Started started(options);
     started.run({"plugin unload floorlock", "module unload"});
     fs::resize_file(module, 100);
-    const host::Outcome load = started.console.execute("plugin load floorlock");
+    const hostprogram::Outcome load = started.console.execute("plugin load floorlock");
     EXPECT_FALSE(load.ok);
     EXPECT_NE(load.output.find("cannot load " + module.string()), std::string::npos) << load.output;
     EXPECT_NE(load.output.find("; floorlock is not loaded"), std::string::npos) << load.output;
@@ -178,11 +178,12 @@ TEST_F(HostProgramTest, MarksBeyondTheMostAreCountedInANote) {
     }
     EXPECT_EQ(started.session.marks().size(), Session::kMostMarks);
     EXPECT_EQ(started.session.unmarkedChanges(), 1U);
-    host::HeightPlot plot;
+    hostprogram::HeightPlot plot;
     plot.history = &started.session.history();
     plot.marks = &started.session.marks();
     plot.unmarkedChanges = started.session.unmarkedChanges();
-    EXPECT_NE(host::heightPlotSvg(plot).find("And 1 later marks, not shown."), std::string::npos);
+    EXPECT_NE(hostprogram::heightPlotSvg(plot).find("And 1 later marks, not shown."),
+              std::string::npos);
 }
 
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
@@ -209,7 +210,7 @@ TEST_F(HostProgramTest, EveryEventTheScriptMadeIsMarked) {
                  "plugin load floorlock", "module unload", "freeplay off", "echo done",
                  "Floorlock_Enabled"});
     std::vector<std::string> marks;
-    for (const host::SessionMark& mark : started.session.marks()) {
+    for (const hostprogram::SessionMark& mark : started.session.marks()) {
         marks.push_back(std::to_string(std::lround(mark.time * 10.0)) + " " + mark.text);
     }
     EXPECT_EQ(marks, (std::vector<std::string>{
@@ -273,7 +274,7 @@ TEST_P(ConsoleLineTest, PrintsItsMessageAndChangesOnlyWhatItSays) {
     std::istringstream script(std::string("# first line\r\n") + c.line + "\n");
     std::ostringstream out;
     std::ostringstream errors;
-    host::LineReader lines(host::fromStream(script));
+    hostprogram::LineReader lines(hostprogram::fromStream(script));
     EXPECT_EQ(started.console.run(lines, out, errors, "session.txt line"), c.ok ? 0U : 1U);
     if (c.ok) {
         EXPECT_EQ(out.str(), *c.message == '\0' ? "" : std::string(c.message) + "\n");
@@ -493,7 +494,7 @@ TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
     EXPECT_FALSE(started.session.configReadWhole());
     EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1")
         << "the rest is read";
-    const host::Outcome refused = started.console.execute("writeconfig");
+    const hostprogram::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.output.find("not writing the config file \"" + config.string() + "\"" +
                                   ": this session could not read all of it"),
@@ -512,7 +513,7 @@ TEST_F(HostProgramTest, AConfigThatCouldNotBeReadAtAReloadIsNeverReplaced) {
     started.run({"plugin unload floorlock"});
     fs::remove(config);
     fs::create_directory(config);
-    const host::Outcome reloaded = started.console.execute("plugin load floorlock");
+    const hostprogram::Outcome reloaded = started.console.execute("plugin load floorlock");
     EXPECT_FALSE(reloaded.ok);
     EXPECT_EQ(reloaded.output, "cannot read the config file \"" + config.string() +
                                    "\": it is a folder; floorlock is loaded without it, and "
@@ -523,7 +524,7 @@ TEST_F(HostProgramTest, AConfigThatCouldNotBeReadAtAReloadIsNeverReplaced) {
     file("floorlock.cfg", saved);
     started.run({"plugin unload floorlock", "plugin load floorlock"});
     EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->text, "120");
-    const host::Outcome refused = started.console.execute("writeconfig");
+    const hostprogram::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.output.find("this session could not read all of it"), std::string::npos)
         << refused.output;
@@ -540,14 +541,14 @@ TEST(HostProgramConfigTest, SettingsNotMeantToBeSavedAreNotWritten) {
         settings->registerCvar("Other_Saved", "1", "", true, false, 0.0F, false, 0.0F, true);
         settings->registerCvar("Other_Unsaved", "2", "", true, false, 0.0F, false, 0.0F, false);
     }
-    EXPECT_EQ(host::configContent(host), "Other_Saved \"1\"\n");
+    EXPECT_EQ(hostprogram::configContent(host), "Other_Saved \"1\"\n");
     host.reset();
 }
 
 // A config that is there but cannot be read stops the session at once: going on with the
 // defaults would let the next writeconfig replace the saved settings.
 TEST_F(HostProgramTest, AConfigThatIsNoFileStopsTheSession) {
-    EXPECT_THROW(Session(optionsWith(folder_.string())), host::ConfigError);
+    EXPECT_THROW(Session(optionsWith(folder_.string())), hostprogram::ConfigError);
 }
 
 TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions) {
@@ -574,7 +575,7 @@ TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions
     const fs::path dangling = folder_ / "elsewhere.cfg";
     fs::create_symlink(folder_ / "gone" / "saved.cfg", dangling);
     Started started(optionsWith(dangling.string()));
-    const host::Outcome refused = started.console.execute("writeconfig");
+    const hostprogram::Outcome refused = started.console.execute("writeconfig");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.output.find("cannot write the config file \"" +
                                   (folder_ / "gone" / "saved.cfg").string() + "\": its folder " +
@@ -593,7 +594,7 @@ TEST_F(HostProgramTest, APluginWhoseOnLoadThrewIsReleasedAndForgotten) {
     try {
         Session session(options);
         ADD_FAILURE() << "the session started";
-    } catch (const host::PluginThrew& error) {
+    } catch (const hostprogram::PluginThrew& error) {
         EXPECT_NE(std::string(error.what()).find("the plug-in's onLoad threw "), std::string::npos)
             << error.what();
     }
@@ -611,8 +612,8 @@ TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {
                  "frames 200000"});
     const Session& session = started.session;
     EXPECT_EQ(session.framesDrawn(), 200000U);
-    EXPECT_LE(session.history().records().size(), host::FrameHistory::kCapacity);
-    EXPECT_GE(session.history().records().size(), host::FrameHistory::kCapacity / 2);
+    EXPECT_LE(session.history().records().size(), hostprogram::FrameHistory::kCapacity);
+    EXPECT_GE(session.history().records().size(), hostprogram::FrameHistory::kCapacity / 2);
     EXPECT_TRUE(standin::world().calls().entries().empty()) << "the host's log is not recorded";
     EXPECT_TRUE(standin::world().game().car()->forces.empty()) << "pushes are used up";
     EXPECT_GT(session.pushes(), 0U);
@@ -660,10 +661,10 @@ TEST_F(HostProgramTest, PluginAndModuleCanBeUnloadedAndLoadedAgain) {
 TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    host::SessionStatistics statistics;
+    hostprogram::SessionStatistics statistics;
     double time = 0.0;
     for (const float height : {17.0F, 420.5F, kNaN, kInf, 30.0F, kNaN}) {
-        host::FrameRecord frame;
+        hostprogram::FrameRecord frame;
         time += 0.5;
         frame.time = time;
         frame.seconds = 0.5;
@@ -675,10 +676,10 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
         frame.forcelessPushFrames = std::isinf(height) ? 1 : 0;
         statistics.add(frame);
     }
-    host::Summary summary = statistics.summary();
+    hostprogram::Summary summary = statistics.summary();
     summary.stickyForce = StickyForceData{0.5F, -2.0F};
     std::ostringstream printed;
-    host::printSummary(summary, printed);
+    hostprogram::printSummary(summary, printed);
     EXPECT_EQ(printed.str(),
               "Session: 6 frames, 3.00 s\n"
               "Floorlock acted (loaded, on and in free play) for 3.00 s and pushed the car down "
@@ -690,23 +691,23 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     {
         // A host may set a global locale with a decimal comma and grouped digits: the summary
         // reads the same, its counts of thousands too.
-        host::Summary longer = summary;
+        hostprogram::Summary longer = summary;
         longer.frames = 123456;
         longer.pushedFrames = 2000;
         longer.forcelessPushFrames = 1500;
         longer.firstNotANumber = 1234;
         std::ostringstream classic;
-        host::printSummary(longer, classic);
+        hostprogram::printSummary(longer, classic);
         EXPECT_NE(classic.str().find("in 2000 frames (1500 of them"), std::string::npos)
             << classic.str();
         EXPECT_NE(classic.str().find("in frames 1234 to 6\n"), std::string::npos);
         const CommaLocales locales;
         std::ostringstream underComma;
-        host::printSummary(longer, underComma);
+        hostprogram::printSummary(longer, underComma);
         EXPECT_EQ(underComma.str(), classic.str());
     }
 
-    host::FrameRecord back;
+    hostprogram::FrameRecord back;
     back.time = time + 0.5;
     back.seconds = 0.5;
     back.hasCar = true;
@@ -714,13 +715,13 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     back.threshold = 350.0F;
     statistics.add(back);
     std::ostringstream later;
-    host::printSummary(statistics.summary(), later);
+    hostprogram::printSummary(statistics.summary(), later);
     EXPECT_NE(later.str().find("in frames 3 to 6\n"), std::string::npos) << later.str();
     EXPECT_NE(later.str().find("0.50 s while it did not"), std::string::npos) << later.str();
     EXPECT_NE(later.str().find("Sticky force at the end: no car"), std::string::npos);
 
     std::ostringstream none;
-    host::printSummary(host::Summary{}, none);
+    hostprogram::printSummary(hostprogram::Summary{}, none);
     EXPECT_NE(none.str().find("Session: 0 frames, 0.00 s\n"), std::string::npos) << none.str();
     EXPECT_NE(none.str().find("pushed the car down in 0 frames\n"), std::string::npos);
     EXPECT_NE(none.str().find("Highest height: no car (while Floorlock acted: it never acted "
@@ -734,7 +735,7 @@ TEST_F(HostProgramTest, OutsideFreePlayFloorlockDoesNotAct) {
     Started started;
     started.run({"freeplay off", "car spawn 900", "Floorlock_Enabled 1", "frames 5"});
     std::ostringstream printed;
-    host::printSummary(started.session.summary(), printed);
+    hostprogram::printSummary(started.session.summary(), printed);
     EXPECT_NE(printed.str().find("Floorlock acted (loaded, on and in free play) for 0.00 s and "
                                  "pushed the car down in 0 frames\n"),
               std::string::npos)
@@ -750,7 +751,7 @@ TEST_F(HostProgramTest, APushOfForceZeroIsToldApart) {
     Started started;
     started.run({"freeplay on", "car spawn 900", "Floorlock_Enabled 1", "Floorlock_DownwardForce 0",
                  "frames 3", "Floorlock_DownwardForce 3500", "frames 2"});
-    const host::Summary summary = started.session.summary();
+    const hostprogram::Summary summary = started.session.summary();
     EXPECT_EQ(summary.pushedFrames, 5U);
     EXPECT_EQ(summary.forcelessPushFrames, 3U);
     EXPECT_EQ(started.session.pushes(), 5U) << "one AddForce a frame";
@@ -760,9 +761,9 @@ TEST_F(HostProgramTest, TheShippedSettingsPanelMatchesTheModule) {
     const Started started;
     std::ifstream panelFile(FLOORLOCK_SETTINGS_PANEL);
     ASSERT_TRUE(panelFile);
-    host::LineReader lines(host::fromStream(panelFile));
-    const host::SettingsPanel panel =
-        host::readSettingsPanel(lines, standin::world(), host::hostConsoleCommands());
+    hostprogram::LineReader lines(hostprogram::fromStream(panelFile));
+    const hostprogram::SettingsPanel panel =
+        hostprogram::readSettingsPanel(lines, standin::world(), hostprogram::hostConsoleCommands());
     EXPECT_TRUE(panel.problems.empty()) << panel.problems.front().message;
     EXPECT_EQ(panel.title, "Floorlock");
     std::vector<std::string> components;
@@ -789,9 +790,9 @@ TEST_P(PanelProblemTest, AMalformedLineIsReportedWithItsNumber) {
     const PanelCase& c = GetParam();
     const Started started;
     std::istringstream file(c.panel);
-    host::LineReader lines(host::fromStream(file));
-    const host::SettingsPanel panel =
-        host::readSettingsPanel(lines, standin::world(), host::hostConsoleCommands());
+    hostprogram::LineReader lines(hostprogram::fromStream(file));
+    const hostprogram::SettingsPanel panel =
+        hostprogram::readSettingsPanel(lines, standin::world(), hostprogram::hostConsoleCommands());
     ASSERT_EQ(panel.problems.size(), 1U);
     EXPECT_EQ(panel.problems[0].line, c.line);
     EXPECT_EQ(panel.problems[0].message, c.message);

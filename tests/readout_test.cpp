@@ -56,7 +56,7 @@ std::vector<std::string> readoutOperations(bool warning) {
 
 TEST_F(ReadoutTest, WithoutACarTwoGreenLinesAreDrawnAndTheWarningIsOnlyMeasured) {
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(true);
+    world().game().setFreeplay(true);
     EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
     const auto& drawn = lastCanvas().drawn;
     ASSERT_EQ(drawn.size(), 2U);
@@ -75,7 +75,7 @@ TEST_F(ReadoutTest, AboveTheThresholdTheRedWarningFollowsTheValuesLine) {
     EXPECT_EQ(lastCanvas().drawn.back().color.R, 255.0F);
 
     // A car back on the ground: the next readout sets green again and draws no warning.
-    host().game().car()->location.Z = 17.0F;
+    world().game().car()->location.Z = 17.0F;
     EXPECT_EQ(canvasOperations(drawOperations()), readoutOperations(false));
 }
 
@@ -85,7 +85,7 @@ TEST_F(ReadoutTest, TheWarningGoesWithTheCar) {
     drawOperations();
     EXPECT_EQ(drawnTexts(lastCanvas()),
               (std::vector<std::string>{kBanner, kDefaultValues, kWarning}));
-    host().game().removeCar();
+    world().game().removeCar();
     drawOperations();
     EXPECT_EQ(drawnTexts(lastCanvas()), (std::vector<std::string>{kBanner, kDefaultValues}));
 }
@@ -93,7 +93,7 @@ TEST_F(ReadoutTest, TheWarningGoesWithTheCar) {
 // The values line is made afresh in every readout.
 TEST_F(ReadoutTest, AChangedSettingShowsInTheNextDraw) {
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(true);
+    world().game().setFreeplay(true);
     drawOperations();
     ASSERT_EQ(lastCanvas().drawn.size(), 2U);
     EXPECT_EQ(lastCanvas().drawn[1].text, kDefaultValues);
@@ -114,11 +114,11 @@ void drawOnACopy(CanvasWrapper canvas) {
 
 TEST_F(ReadoutTest, ADrawCopiesTheCanvasNoMoreThanTheDrawableHandsItOver) {
     enforcingWithCarAt(500.0F);
-    host().drawing().add([](CanvasWrapper canvas) { drawOnACopy(canvas); });
+    world().drawing().add([](CanvasWrapper canvas) { drawOnACopy(canvas); });
     const auto copiesIn = [this](std::size_t drawable) {
-        host().calls().clear();
-        host().drawing().drawWith(drawable, kFullHd);
-        const std::vector<std::string> log = host().calls().entries();
+        world().calls().clear();
+        world().drawing().drawWith(drawable, kFullHd);
+        const std::vector<std::string> log = world().calls().entries();
         return std::count(log.begin(), log.end(), "CanvasWrapper::CanvasWrapper(copy)");
     };
     const auto reference = copiesIn(1);
@@ -127,16 +127,16 @@ TEST_F(ReadoutTest, ADrawCopiesTheCanvasNoMoreThanTheDrawableHandsItOver) {
 }
 
 TEST_F(ReadoutTest, NothingIsDrawnWithRenderOffOrBehindAClosedGate) {
-    host().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
-    host().game().setFreeplay(true);
+    world().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    world().game().setFreeplay(true);
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "off";
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(false);
+    world().game().setFreeplay(false);
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "outside free play";
-    host().game().setFreeplay(true);
+    world().game().setFreeplay(true);
     set("Floorlock_Render", "0");
     EXPECT_TRUE(canvasOperations(drawOperations()).empty()) << "render off";
-    EXPECT_EQ(host().game().car()->forces.size(), 1U) << "enforcement goes on without the readout";
+    EXPECT_EQ(world().game().car()->forces.size(), 1U) << "enforcement goes on without the readout";
 }
 
 // Past the first readout, which also makes the two kept texts, a readout allocates no more
@@ -149,11 +149,11 @@ TEST_F(ReadoutTest, AReadoutAllocatesNoMoreThanTheTextsItHandsOver) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
     enforcingWithCarAt(17.0F);
     set("Floorlock_Render", "0");
-    host().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
-    host().calls().setRecording(false);
+    world().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
+    world().calls().setRecording(false);
     const auto pluginAllocationsOfADraw = [this] {
         const instrumentation::AllocationCounter counter;
-        const standin::Canvas canvas = host().drawing().drawWith(0, kFullHd);
+        const standin::Canvas canvas = world().drawing().drawWith(0, kFullHd);
         return counter.allocations() - canvas.hostAllocations;
     };
     EXPECT_EQ(pluginAllocationsOfADraw(), 0U) << "render off: no readout, no texts";
@@ -163,7 +163,7 @@ TEST_F(ReadoutTest, AReadoutAllocatesNoMoreThanTheTextsItHandsOver) {
     EXPECT_GE(first, steady) << "the first readout makes the two kept texts too";
     EXPECT_LE(steady, 5U);
     EXPECT_EQ(pluginAllocationsOfADraw(), steady) << "the same at every readout";
-    host().game().car()->location.Z = 500.0F;
+    world().game().car()->location.Z = 500.0F;
     const std::size_t withWarning = pluginAllocationsOfADraw();
     EXPECT_LE(withWarning, 6U) << "with the warning";
     EXPECT_LE(withWarning, steady + 1U) << "the warning is one text more";
@@ -185,13 +185,13 @@ class NumberFormatTest : public ReadoutTest,
 TEST_P(NumberFormatTest, ValuesAreFixedPointWithTwoDecimals) {
     const NumberFormatCase& c = GetParam();
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(true);
+    world().game().setFreeplay(true);
     floatCell("Floorlock_HeightThreshold") = c.threshold;
     floatCell("Floorlock_DownwardForce") = c.force;
     drawOperations();
     ASSERT_EQ(lastCanvas().drawn.size(), 2U);
     EXPECT_EQ(lastCanvas().drawn[1].text, c.values);
-    EXPECT_EQ(canvasOperations(host().calls().operations()).at(2), measure(c.values))
+    EXPECT_EQ(canvasOperations(world().calls().operations()).at(2), measure(c.values))
         << "the measured line is the drawn line";
 }
 
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberFormatTest, ::testing::ValuesIn(numberFor
 
 TEST_F(ReadoutTest, TheHostsGlobalLocalesDoNotReachTheValues) {
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(true);
+    world().game().setFreeplay(true);
     floatCell("Floorlock_HeightThreshold") = 1234.5678F;
     std::string cLocale;
     {
@@ -232,7 +232,7 @@ class LayoutTest : public ReadoutTest, public ::testing::WithParamInterface<Layo
 
 TEST_P(LayoutTest, LinesAreCentredAndStackedFromTheMeasuredSizes) {
     const LayoutCase& c = GetParam();
-    host().drawing().setTextMeasure([&c](const std::string& text, float, float) {
+    world().drawing().setTextMeasure([&c](const std::string& text, float, float) {
         return text == kBanner ? c.banner : text == kWarning ? c.warning : c.values;
     });
     enforcingWithCarAt(500.0F);

@@ -17,7 +17,7 @@ protected:
     bool loadOnSetUp() const override { return false; }
     void SetUp() override {
         PluginSession::SetUp();
-        host().calls().clear();
+        world().calls().clear();
         module().load();
     }
 };
@@ -37,8 +37,8 @@ TEST_F(SettingsTest, OnLoadRegistersBindsSubscribesAndDrawsInThisOrder) {
         "CVarWrapper::bindTo(Floorlock_DownwardForce, float cell)",
         "GameWrapper::RegisterDrawable()",
     };
-    EXPECT_EQ(host().calls().operations(), expected);
-    EXPECT_EQ(host().calls().liveHandles(HandleKind::CVar), 0)
+    EXPECT_EQ(world().calls().operations(), expected);
+    EXPECT_EQ(world().calls().liveHandles(HandleKind::CVar), 0)
         << "the plug-in keeps no CVarWrapper";
 }
 
@@ -49,7 +49,7 @@ TEST_F(SettingsTest, CellsHoldTheDefaultsRightAfterOnLoad) {
     EXPECT_EQ(floatCell("Floorlock_DownwardForce"), 3500.0F);
     for (const char* name : {"Floorlock_Enabled", "Floorlock_Render", "Floorlock_HeightThreshold",
                              "Floorlock_DownwardForce"}) {
-        const standin::Setting& setting = *host().variables().find(name);
+        const standin::Setting& setting = *world().variables().find(name);
         const long shares = setting.boolCells.empty() ? setting.floatCells.at(0).use_count()
                                                       : setting.boolCells.at(0).use_count();
         EXPECT_EQ(shares, 2) << name << ": the plug-in's share and the host's";
@@ -57,41 +57,41 @@ TEST_F(SettingsTest, CellsHoldTheDefaultsRightAfterOnLoad) {
                   std::string(name) == "Floorlock_Enabled" ? 1U : 0U)
             << name;
     }
-    EXPECT_EQ(host().drawing().drawableCount(), 1U);
+    EXPECT_EQ(world().drawing().drawableCount(), 1U);
 }
 
 TEST_F(SettingsTest, AValueHeldByTheHostBeforeLoadingReachesTheCell) {
     // A second load finds the variables already declared and keeps their values.
     set("Floorlock_HeightThreshold", "200");
     module().deleteMe();
-    host().forgetPlugin();
+    world().forgetPlugin();
     module().create();
     module().load();
     EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 200.0F);
 }
 
 TEST_F(SettingsTest, ConsoleChangeReachesTheCellBeforeTheChangeCallback) {
-    host().game().setFreeplay(true);
-    host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    world().game().setFreeplay(true);
+    world().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
     set("Floorlock_Enabled", "1");
-    host().calls().clear();
+    world().calls().clear();
     // The callback reads the bound value: had it run first, it would still read true and do
     // nothing.
     set("Floorlock_Enabled", "0");
-    EXPECT_EQ(host().calls().operations(),
+    EXPECT_EQ(world().calls().operations(),
               (std::vector<std::string>{R"(host.setCvar(Floorlock_Enabled, "0"))",
                                         "GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
                                         "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
 }
 
 TEST_F(SettingsTest, ChangesOfTheOtherSettingsRunNoPluginCode) {
-    host().game().setFreeplay(true);
-    host().game().spawnCar(Vector{});
-    host().calls().clear();
+    world().game().setFreeplay(true);
+    world().game().spawnCar(Vector{});
+    world().calls().clear();
     set("Floorlock_Render", "0");
     set("Floorlock_HeightThreshold", "200");
     set("Floorlock_DownwardForce", "100");
-    EXPECT_EQ(host().calls().operations(),
+    EXPECT_EQ(world().calls().operations(),
               (std::vector<std::string>{R"(host.setCvar(Floorlock_Render, "0"))",
                                         R"(host.setCvar(Floorlock_HeightThreshold, "200"))",
                                         R"(host.setCvar(Floorlock_DownwardForce, "100"))"}));
@@ -101,13 +101,13 @@ TEST_F(SettingsTest, ChangesOfTheOtherSettingsRunNoPluginCode) {
 }
 
 TEST_F(SettingsTest, TheChangeCallbackIgnoresItsArguments) {
-    host().game().spawnCar(Vector{});
-    const standin::Setting& enabled = *host().variables().find("Floorlock_Enabled");
-    const standin::Setting& render = *host().variables().find("Floorlock_Render");
-    host().calls().clear();
+    world().game().spawnCar(Vector{});
+    const standin::Setting& enabled = *world().variables().find("Floorlock_Enabled");
+    const standin::Setting& render = *world().variables().find("Floorlock_Render");
+    world().calls().clear();
     enabled.changeCallbacks.at(0)("any text at all",
                                   CVarWrapper(reinterpret_cast<std::uintptr_t>(&render)));
-    EXPECT_EQ(host().calls().operations(),
+    EXPECT_EQ(world().calls().operations(),
               (std::vector<std::string>{"GameWrapper::GetLocalCar()", "ActorWrapper::IsNull()",
                                         "VehicleWrapper::SetStickyForce(0.5, 1.5)"}));
 }

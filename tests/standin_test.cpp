@@ -29,7 +29,7 @@ using standin::HandleKind;
 class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override { standin::world().reset(); }
-    standin::World& host() { return standin::world(); }
+    standin::World& world() { return standin::world(); }
 };
 
 struct NumberCase {
@@ -85,37 +85,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StandinTest, ADrawableRegisteredDuringAFrameIsFirstCalledInTheNext) {
     int first = 0;
     int second = 0;
-    host().drawing().add([&](CanvasWrapper) {
+    world().drawing().add([&](CanvasWrapper) {
         if (first++ == 0) {
-            host().drawing().add([&](CanvasWrapper) { ++second; });
+            world().drawing().add([&](CanvasWrapper) { ++second; });
         }
     });
-    host().drawing().drawFrame(Vector2{100, 100});
+    world().drawing().drawFrame(Vector2{100, 100});
     EXPECT_EQ(second, 0) << "not in the frame that registered it";
-    host().drawing().drawFrame(Vector2{100, 100});
+    world().drawing().drawFrame(Vector2{100, 100});
     EXPECT_EQ(first, 2);
     EXPECT_EQ(second, 1);
 }
 
 TEST_F(StandinTest, ResetForgetsSettingsFreePlayAndTheCar) {
-    auto settings = host().makeSettingsService();
+    auto settings = world().makeSettingsService();
     settings->registerCvar("Test_Kept", "1", "", false, false, 0.0F, false, 0.0F, true);
     settings.reset();
-    host().game().setFreeplay(true);
-    host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
-    host().reset();
-    EXPECT_EQ(host().variables().find("Test_Kept"), nullptr);
-    EXPECT_FALSE(host().game().inFreeplay());
-    EXPECT_EQ(host().game().car(), nullptr);
+    world().game().setFreeplay(true);
+    world().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    world().reset();
+    EXPECT_EQ(world().variables().find("Test_Kept"), nullptr);
+    EXPECT_FALSE(world().game().inFreeplay());
+    EXPECT_EQ(world().game().car(), nullptr);
 }
 
 TEST_F(StandinTest, ASpawnedCarIsNewWhateverTheOldOneHad) {
-    host().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
-    standin::Car& old = *host().game().car();
-    host().game().setStickyForce(old, StickyForceData{0.5F, -2.0F});
-    host().game().applyForce(old, Vector{0.0F, 0.0F, -3500.0F}, 1);
-    host().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
-    const standin::Car& car = *host().game().car();
+    world().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    standin::Car& old = *world().game().car();
+    world().game().setStickyForce(old, StickyForceData{0.5F, -2.0F});
+    world().game().applyForce(old, Vector{0.0F, 0.0F, -3500.0F}, 1);
+    world().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
+    const standin::Car& car = *world().game().car();
     EXPECT_EQ(car.location.Z, 17.0F);
     EXPECT_EQ(car.stickyForce.Ground, StickyForceData{}.Ground);
     EXPECT_EQ(car.stickyForce.Wall, StickyForceData{}.Wall);
@@ -131,7 +131,7 @@ TEST_F(StandinTest, LogKeepsTheSignOfZeroAndEveryFloatExactly) {
 }
 
 TEST_F(StandinTest, BoundCellsFollowTheSettingAndCallbacksComeAfter) {
-    auto settings = host().makeSettingsService();
+    auto settings = world().makeSettingsService();
     auto cell = std::make_shared<float>(-1.0F);
     std::vector<std::string> seen;
     {
@@ -143,12 +143,12 @@ TEST_F(StandinTest, BoundCellsFollowTheSettingAndCallbacksComeAfter) {
             seen.push_back(previous + " -> " + std::to_string(*cell));
         });
     }
-    EXPECT_TRUE(host().variables().set("Test_Value", "9.5").ok);
-    EXPECT_TRUE(host().variables().set("Test_Value", "-3").ok);  // held to its minimum
+    EXPECT_TRUE(world().variables().set("Test_Value", "9.5").ok);
+    EXPECT_TRUE(world().variables().set("Test_Value", "-3").ok);  // held to its minimum
     EXPECT_EQ(seen, (std::vector<std::string>{"7 -> 9.500000", "9.5 -> 0.000000"}));
-    EXPECT_EQ(host().variables().find("Test_Value")->text, "0");
-    EXPECT_TRUE(host().variables().boundValuesMatch());
-    host().forgetPlugin();
+    EXPECT_EQ(world().variables().find("Test_Value")->text, "0");
+    EXPECT_TRUE(world().variables().boundValuesMatch());
+    world().forgetPlugin();
     EXPECT_EQ(cell.use_count(), 1);
 }
 
@@ -158,7 +158,7 @@ class StandinConsoleTest : public StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
-        settings_ = host().makeSettingsService();
+        settings_ = world().makeSettingsService();
         {
             CVarWrapper bounded = settings_->registerCvar("Test_Threshold", "350", "", true, true,
                                                           0.0F, true, 2500.0F, true);
@@ -167,10 +167,10 @@ protected:
             settings_->registerCvar("Test_Free", "1", "", true, false, 0.0F, false, 0.0F, true)
                 .bindTo(free_);
         }
-        host().calls().clear();
+        world().calls().clear();
     }
     void TearDown() override {
-        host().forgetPlugin();
+        world().forgetPlugin();
         settings_.reset();
     }
     std::shared_ptr<CVarManagerWrapper> settings_;
@@ -193,7 +193,7 @@ TEST_F(StandinConsoleTest, AChangeShortOfMemoryIsMadeWholeOrNotAtAll) {
             instrumentation::AllocationCounter counter;
             counter.failAllocation(nth);
             try {
-                host().variables().set("Test_Threshold", "3000");  // held to 2500
+                world().variables().set("Test_Threshold", "3000");  // held to 2500
             } catch (const std::bad_alloc&) {
                 threw = true;
             }
@@ -206,8 +206,8 @@ TEST_F(StandinConsoleTest, AChangeShortOfMemoryIsMadeWholeOrNotAtAll) {
             EXPECT_EQ(changes_, 1);
             break;
         }
-        EXPECT_TRUE(host().variables().boundValuesMatch());
-        const std::string text = host().variables().find("Test_Threshold")->text;
+        EXPECT_TRUE(world().variables().boundValuesMatch());
+        const std::string text = world().variables().find("Test_Threshold")->text;
         if (text == "350") {
             failedOnce = true;
             EXPECT_TRUE(threw);
@@ -216,7 +216,7 @@ TEST_F(StandinConsoleTest, AChangeShortOfMemoryIsMadeWholeOrNotAtAll) {
         } else {
             EXPECT_EQ(text, "2500");
             EXPECT_EQ(*threshold_, 2500.0F);
-            ASSERT_TRUE(host().variables().set("Test_Threshold", "350").ok);
+            ASSERT_TRUE(world().variables().set("Test_Threshold", "350").ok);
             changes_ = 0;
         }
     }
@@ -235,9 +235,9 @@ class HeldToBoundsTest : public StandinConsoleTest,
 
 TEST_P(HeldToBoundsTest, AValueBeyondTheBoundsIsSetToTheNearerBound) {
     const HeldCase& c = GetParam();
-    EXPECT_TRUE(host().variables().set("Test_Threshold", c.typed).ok);
+    EXPECT_TRUE(world().variables().set("Test_Threshold", c.typed).ok);
     EXPECT_EQ(*threshold_, c.held);
-    EXPECT_EQ(host().variables().find("Test_Threshold")->text, c.shown);
+    EXPECT_EQ(world().variables().find("Test_Threshold")->text, c.shown);
     EXPECT_EQ(changes_, 1);
 }
 
@@ -263,12 +263,12 @@ class ConsoleRefusalTest : public StandinConsoleTest,
 
 TEST_P(ConsoleRefusalTest, BadInputIsRefusedAndChangesNothing) {
     const RefusedCase& c = GetParam();
-    const standin::ConsoleResult result = host().variables().set(c.name, c.typed);
+    const standin::ConsoleResult result = world().variables().set(c.name, c.typed);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, c.message);
-    EXPECT_TRUE(host().calls().entries().empty()) << "nothing set, nothing logged";
+    EXPECT_TRUE(world().calls().entries().empty()) << "nothing set, nothing logged";
     EXPECT_EQ(*threshold_, 350.0F);
-    EXPECT_EQ(host().variables().find("Test_Threshold")->text, "350");
+    EXPECT_EQ(world().variables().find("Test_Threshold")->text, "350");
     EXPECT_EQ(changes_, 0) << "no change callback";
 }
 
@@ -301,9 +301,9 @@ TEST_F(StandinConsoleTest, ACallbackSubscribedDuringAChangeIsFirstCalledOnTheNex
             later = -1;
         }
     });
-    ASSERT_TRUE(host().variables().set("Test_Subscribing", "2").ok);
+    ASSERT_TRUE(world().variables().set("Test_Subscribing", "2").ok);
     EXPECT_EQ(later, -1) << "not in the change that subscribed it";
-    ASSERT_TRUE(host().variables().set("Test_Subscribing", "3").ok);
+    ASSERT_TRUE(world().variables().set("Test_Subscribing", "3").ok);
     EXPECT_EQ(later, 0) << "called once, on the next change";
 }
 
@@ -312,75 +312,75 @@ TEST_F(StandinConsoleTest, NaNIsRefusedBySettingsBoundedOnOneSide) {
     settings_->registerCvar("Test_AtLeastZero", "1", "", true, true, 0.0F, false, 0.0F, true);
     settings_->registerCvar("Test_AtMostTen", "1", "", true, false, 0.0F, true, 10.0F, true);
     for (const char* name : {"Test_AtLeastZero", "Test_AtMostTen"}) {
-        const standin::ConsoleResult result = host().variables().set(name, "nan");
+        const standin::ConsoleResult result = world().variables().set(name, "nan");
         EXPECT_FALSE(result.ok) << name;
         EXPECT_EQ(result.message,
                   std::string(R"("nan" lies within no bounds; )") + name + " is still 1");
-        EXPECT_EQ(host().variables().find(name)->text, "1");
+        EXPECT_EQ(world().variables().find(name)->text, "1");
     }
 }
 
 TEST_F(StandinConsoleTest, AVariableWithoutBoundsTakesNaNAsItStands) {
-    EXPECT_TRUE(host().variables().set("Test_Free", "nan").ok);
+    EXPECT_TRUE(world().variables().set("Test_Free", "nan").ok);
     EXPECT_TRUE(std::isnan(*free_));
-    EXPECT_EQ(host().variables().find("Test_Free")->text, "nan");
-    EXPECT_TRUE(host().variables().boundValuesMatch());
+    EXPECT_EQ(world().variables().find("Test_Free")->text, "nan");
+    EXPECT_TRUE(world().variables().boundValuesMatch());
 }
 
 // The console's toggle reads its number before it sets it: the same rules, the text as typed.
 TEST_F(StandinConsoleTest, AValueReadAlreadyIsSetAsTypedOrRefusedAlike) {
-    EXPECT_TRUE(host().variables().set("Test_Threshold", 1e4F, "1e4").ok);
+    EXPECT_TRUE(world().variables().set("Test_Threshold", 1e4F, "1e4").ok);
     EXPECT_EQ(*threshold_, 2500.0F);
-    EXPECT_EQ(host().variables().find("Test_Threshold")->text, "2500");
+    EXPECT_EQ(world().variables().find("Test_Threshold")->text, "2500");
     const standin::ConsoleResult nan =
-        host().variables().set("Test_Threshold", std::numeric_limits<float>::quiet_NaN(), "nan");
+        world().variables().set("Test_Threshold", std::numeric_limits<float>::quiet_NaN(), "nan");
     EXPECT_FALSE(nan.ok);
     EXPECT_EQ(nan.message, R"("nan" lies within no bounds; Test_Threshold is still 2500)");
-    EXPECT_EQ(host().variables().set("Test_None", 1.0F, "1").message,
+    EXPECT_EQ(world().variables().set("Test_None", 1.0F, "1").message,
               R"(Unknown console variable "Test_None")");
 }
 
 TEST_F(StandinTest, BoolCellsReadTheValueTruncatedToAnInteger) {
-    auto settings = host().makeSettingsService();
+    auto settings = world().makeSettingsService();
     auto cell = std::make_shared<bool>(true);
     settings->registerCvar("Test_Flag", "0", "", false, false, 0.0F, false, 0.0F, false)
         .bindTo(cell);
     EXPECT_FALSE(*cell);
     for (const auto& [text, expected] : std::vector<std::pair<const char*, bool>>{
              {"1", true}, {"0.5", false}, {"-1", true}, {"nan", false}, {"2", true}}) {
-        ASSERT_TRUE(host().variables().set("Test_Flag", text).ok);
+        ASSERT_TRUE(world().variables().set("Test_Flag", text).ok);
         EXPECT_EQ(*cell, expected) << text;
     }
-    host().forgetPlugin();
+    world().forgetPlugin();
 }
 
 TEST_F(StandinTest, HandlesAreCountedWhileAliveAndFaultsFireOnTheirCall) {
-    auto game = host().makeGameService();
-    EXPECT_EQ(host().calls().liveHandles(HandleKind::GameService), 1);
+    auto game = world().makeGameService();
+    EXPECT_EQ(world().calls().liveHandles(HandleKind::GameService), 1);
     {
         CarWrapper none = game->GetLocalCar();
         EXPECT_TRUE(none.IsNull());
         const CarWrapper copy = none;
-        EXPECT_EQ(host().calls().liveHandles(HandleKind::Car), 2);
+        EXPECT_EQ(world().calls().liveHandles(HandleKind::Car), 2);
     }
-    EXPECT_EQ(host().calls().liveHandles(HandleKind::Car), 0);
+    EXPECT_EQ(world().calls().liveHandles(HandleKind::Car), 0);
 
-    host().calls().failNext(standin::op::kIsInFreeplay, 2);
+    world().calls().failNext(standin::op::kIsInFreeplay, 2);
     EXPECT_NO_THROW(game->IsInFreeplay());
     EXPECT_THROW(game->IsInFreeplay(), standin::HostFault);
     EXPECT_NO_THROW(game->IsInFreeplay()) << "a fault fires once";
 
-    host().game().spawnCar(Vector{});
-    host().calls().failNext(standin::op::kCarCopy);
+    world().game().spawnCar(Vector{});
+    world().calls().failNext(standin::op::kCarCopy);
     {
         const CarWrapper car = game->GetLocalCar();
         EXPECT_THROW(CarWrapper{car}, standin::HostFault);
-        EXPECT_EQ(host().calls().liveHandles(HandleKind::Car), 1)
+        EXPECT_EQ(world().calls().liveHandles(HandleKind::Car), 1)
             << "a failed copy counts for nothing";
     }
     game.reset();
-    EXPECT_EQ(host().calls().liveHandles(), 0);
-    EXPECT_EQ(host().calls().entries().back(), "GameWrapper::~GameWrapper()");
+    EXPECT_EQ(world().calls().liveHandles(), 0);
+    EXPECT_EQ(world().calls().entries().back(), "GameWrapper::~GameWrapper()");
 }
 
 TEST_F(StandinTest, TheDefaultTextMeasureDependsOnTheTextAndBothScales) {
@@ -437,22 +437,22 @@ TEST(StandinMemoryTest, ALogThatCannotGrowNeverThrowsFromARelease) {
 
 // The stand-in's own checks, which every other test relies on, each shown failing.
 TEST_F(StandinTest, BoundValuesThatDifferFromTheirSettingAreSeen) {
-    CVarWrapper var = host().makeSettingsService()->registerCvar("Test_Value", "0", "", true, false,
-                                                                 0.0F, false, 0.0F, true);
+    CVarWrapper var = world().makeSettingsService()->registerCvar("Test_Value", "0", "", true,
+                                                                  false, 0.0F, false, 0.0F, true);
     auto number = std::make_shared<float>(0.0F);
     auto flag = std::make_shared<bool>(false);
     var.bindTo(number);
     var.bindTo(flag);
-    EXPECT_TRUE(host().variables().boundValuesMatch());
+    EXPECT_TRUE(world().variables().boundValuesMatch());
     *number = -0.0F;
-    EXPECT_FALSE(host().variables().boundValuesMatch()) << "-0 is not the setting's 0";
+    EXPECT_FALSE(world().variables().boundValuesMatch()) << "-0 is not the setting's 0";
     *number = 0.0F;
     *flag = true;
-    EXPECT_FALSE(host().variables().boundValuesMatch()) << "a bool that reads true for 0";
+    EXPECT_FALSE(world().variables().boundValuesMatch()) << "a bool that reads true for 0";
     *flag = false;
-    ASSERT_TRUE(host().variables().set("Test_Value", "nan").ok);
+    ASSERT_TRUE(world().variables().set("Test_Value", "nan").ok);
     *number = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(host().variables().boundValuesMatch()) << "any NaN matches a NaN";
+    EXPECT_TRUE(world().variables().boundValuesMatch()) << "any NaN matches a NaN";
 }
 
 class FixtureChecksTest : public PluginSession {
@@ -470,7 +470,7 @@ FixtureChecksTest* FixtureChecksTest::current = nullptr;
 TEST_F(FixtureChecksTest, TheTearDownSeesAHandleLeftAlive) {
     module().deleteMe();
     module().unload();
-    std::optional<CarWrapper> kept(host().makeGameService()->GetLocalCar());
+    std::optional<CarWrapper> kept(world().makeGameService()->GetLocalCar());
     EXPECT_NONFATAL_FAILURE(expectNoHandleAlive(), "a CarWrapper is alive");
     kept.reset();
 }

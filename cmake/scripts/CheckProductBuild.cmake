@@ -11,7 +11,7 @@ floorlock_configure_and_build(
 if(EXISTS "${WORK}/CTestTestfile.cmake" OR EXISTS "${WORK}/tests")
     message(FATAL_ERROR "a plain build has tests; they belong to developer mode")
 endif()
-foreach(file IN ITEMS source/Floorlock/Floorlock.so programs/floorlock-host/floorlock-host)
+foreach(file IN ITEMS source/Floorlock/Floorlock.so programs/hostprogram/floorlock-host)
     if(NOT EXISTS "${WORK}/${file}")
         message(FATAL_ERROR "a plain build made no ${file}")
     endif()

@@ -14,7 +14,7 @@ void PluginSession::restart(bool load) {
         module_->unload();
         module_.reset();
     }
-    host().reset();
+    world().reset();
     module_.emplace(kModulePath);
     module_->create();
     if (load) {
@@ -23,7 +23,7 @@ void PluginSession::restart(bool load) {
 }
 
 void PluginSession::TearDown() {
-    host().calls().clearFaults();
+    world().calls().clearFaults();
     if (module_) {
         module_->deleteMe();
         module_->unload();
@@ -43,12 +43,12 @@ void expectNoHandleAlive() {
 }
 
 void PluginSession::set(const std::string& name, const std::string& text) {
-    const standin::ConsoleResult result = host().variables().set(name, text);
+    const standin::ConsoleResult result = world().variables().set(name, text);
     ASSERT_TRUE(result.ok) << result.message;
 }
 
 float& PluginSession::floatCell(const std::string& name) {
-    const standin::Setting* setting = host().variables().find(name);
+    const standin::Setting* setting = world().variables().find(name);
     if (setting == nullptr || setting->floatCells.empty()) {
         throw std::logic_error(name + " has no bound float cell");
     }
@@ -56,7 +56,7 @@ float& PluginSession::floatCell(const std::string& name) {
 }
 
 bool& PluginSession::boolCell(const std::string& name) {
-    const standin::Setting* setting = host().variables().find(name);
+    const standin::Setting* setting = world().variables().find(name);
     if (setting == nullptr || setting->boolCells.empty()) {
         throw std::logic_error(name + " has no bound bool cell");
     }
@@ -65,14 +65,14 @@ bool& PluginSession::boolCell(const std::string& name) {
 
 void PluginSession::enforcingWithCarAt(float height) {
     set("Floorlock_Enabled", "1");
-    host().game().setFreeplay(true);
-    host().game().spawnCar(Vector{0.0F, 0.0F, height});
+    world().game().setFreeplay(true);
+    world().game().spawnCar(Vector{0.0F, 0.0F, height});
 }
 
 std::vector<std::string> PluginSession::drawOperations(Vector2 size) {
-    host().calls().clear();
-    lastCanvas_ = host().drawing().drawFrame(size);
-    return host().calls().operations();
+    world().calls().clear();
+    lastCanvas_ = world().drawing().drawFrame(size);
+    return world().calls().operations();
 }
 
 std::vector<std::string> drawnTexts(const standin::Canvas& canvas) {

@@ -29,7 +29,7 @@ protected:
     // A fresh host and a freshly loaded module, its plug-in created and, if asked, loaded.
     void restart(bool load);
 
-    standin::World& host() { return standin::world(); }
+    standin::World& world() { return standin::world(); }
     loader::PluginModule& module() { return *module_; }
 
     // Sets a console variable and insists that the console took the value.
