@@ -32,28 +32,42 @@ protected:
     }
 };
 
-TEST_F(EnforcementTest, WhileOffADrawCallsNoHostOperationAtAll) {
-    set("Floorlock_Render", "1");
-    world().game().setFreeplay(true);
-    world().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
-    EXPECT_EQ(drawOperations(), std::vector<std::string>{kFrame});
+// A draw that stops at one of the gates before the car: off, outside free play, or no car.
+// Each asks the host no more than it must and pushes nothing; the first two draw nothing even
+// with the readout on (without a car, the readout has its own tests).
+struct GateCase {
+    const char* label;
+    bool render;
+    bool enabled;
+    bool freeplay;
+    bool car;
+    std::vector<std::string> operations;  // of the draw, in order
+};
+
+class GateTest : public EnforcementTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateTest, ADrawStoppedAtAGateAsksNoMoreAndDoesNothing) {
+    const GateCase& row = GetParam();
+    set("Floorlock_Render", row.render ? "1" : "0");
+    set("Floorlock_Enabled", row.enabled ? "1" : "0");
+    world().game().setFreeplay(row.freeplay);
+    if (row.car) {
+        world().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
+    }
+    EXPECT_EQ(drawOperations(), row.operations);
     EXPECT_TRUE(lastCanvas().drawn.empty());
-    EXPECT_TRUE(world().game().car()->forces.empty());
+    if (row.car) {
+        EXPECT_TRUE(world().game().car()->forces.empty());
+    }
 }
 
-TEST_F(EnforcementTest, OutsideFreePlayOnlyTheFreePlayQuestionIsAsked) {
-    set("Floorlock_Render", "1");
-    set("Floorlock_Enabled", "1");
-    world().game().spawnCar(Vector{0.0F, 0.0F, 900.0F});
-    EXPECT_EQ(drawOperations(), (std::vector<std::string>{kFrame, kFreeplay}));
-    EXPECT_TRUE(lastCanvas().drawn.empty());
-}
-
-TEST_F(EnforcementTest, WithoutACarNothingIsSetOrPushed) {
-    set("Floorlock_Enabled", "1");
-    world().game().setFreeplay(true);
-    EXPECT_EQ(drawOperations(), (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Gates, GateTest,
+    ::testing::Values(
+        GateCase{"Off", true, false, true, true, {kFrame}},
+        GateCase{"OutsideFreePlay", true, true, false, true, {kFrame, kFreeplay}},
+        GateCase{"NoCar", false, true, true, false, {kFrame, kFreeplay, kGetCar, kIsNull}}),
+    caseLabel<GateCase>);
 
 TEST_F(EnforcementTest, ACarAboveTheThresholdIsHeldAndPushedOnEveryDraw) {
     enforcingWithCarAt(500.0F);

@@ -467,21 +467,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest,
                                                "its name is too long"}),
                          caseLabel<RefusedTarget>);
 
-// A read-only config is read, and writeconfig refuses it by its mode bits, as root too.
-TEST_F(HostProgramCliTest, WriteconfigRefusesAReadOnlyConfig) {
-    const fs::path config = file("floorlock.cfg", "Floorlock_HeightThreshold \"300\"\n");
-    fs::permissions(config, fs::perms::owner_read | fs::perms::group_read);
-    const ProgramRun result =
-        run({"--config", "floorlock.cfg", "-"}, "Floorlock_HeightThreshold 200\nwriteconfig\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.errors.find("cannot write the config file \"floorlock.cfg\": it is "
-                                 "read-only: its user may not write it; it is kept as it was"),
-              std::string::npos)
-        << result.errors;
-    EXPECT_EQ(contentOf(config), "Floorlock_HeightThreshold \"300\"\n");
-    fs::permissions(config, fs::perms::owner_all);
-}
-
 // What the program prints that never reaches standard output fails the run, help included.
 TEST_F(HostProgramCliTest, AFullStandardOutputFailsTheRun) {
     const std::vector<std::string> full = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
@@ -508,9 +493,10 @@ TEST_F(HostProgramCliTest, ALinkToTheScriptIsTheScript) {
 #if !defined(_WIN32)
 // A config its user may not read or may not write, by the permissions the system checks for
 // that user. Root passes those checks, so root runs the program as nobody (a failure under CI
-// when it cannot).
+// when it cannot), except for a file no one may write, which root is refused too.
 struct LockedConfig {
     const char* label;
+    bool asNobody;  // when the suite runs as root
     fs::perms mode;
     int status;
     const char* reason;  // the start of the message, before the path
@@ -523,7 +509,7 @@ class LockedConfigTest : public HostProgramCliTest,
 TEST_P(LockedConfigTest, IsKeptAsItWas) {
     const LockedConfig& c = GetParam();
     std::vector<std::string> launcher;
-    if (::geteuid() == 0) {
+    if (::geteuid() == 0 && c.asNobody) {
         launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         FLOORLOCK_REQUIRE_CAPABILITY(run({"-"}, "", launcher).status == 0,
                                      "the program cannot run as nobody here",
@@ -547,44 +533,64 @@ TEST_P(LockedConfigTest, IsKeptAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Permissions, LockedConfigTest,
     ::testing::Values(
-        LockedConfig{"Unreadable", fs::perms::none, 2, "cannot read the config file ",
+        LockedConfig{"Unreadable", true, fs::perms::none, 2, "cannot read the config file ",
                      std::generic_category().message(EACCES)},
         // Writable by its group only, so that the system refuses this user, not the mode bits.
-        LockedConfig{"NotWritableByItsUser",
+        LockedConfig{"NotWritableByItsUser", true,
                      fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write |
                          fs::perms::others_read,
+                     1, "cannot write the config file ",
+                     "it is read-only: its user may not write it; it is kept as it was"},
+        // No write bit for anyone: refused by its mode bits, to root too.
+        LockedConfig{"NoWriteBitEvenForRoot", false, fs::perms::owner_read | fs::perms::group_read,
                      1, "cannot write the config file ",
                      "it is read-only: its user may not write it; it is kept as it was"}),
     caseLabel<LockedConfig>);
 #endif
 
-// A config line this session could not read: the session goes on, but writeconfig keeps the
-// file, and the run fails.
-TEST_F(HostProgramCliTest, AConfigLineThatFailedKeepsTheConfig) {
-    const std::string saved = "Floorlock_HeightThreshold 120 // low\n";
-    file("k.cfg", saved);
-    const ProgramRun result = run({"--config", "k.cfg", "-"}, "writeconfig\nframes 1\n");
+// A config line the session could not read: the rest is read and the session goes on, but the
+// run fails, and writeconfig keeps the file, which holds a setting the session never set.
+struct ConfigProblem {
+    const char* label;
+    std::string content;
+    std::vector<std::string> errors;  // each found in what the program printed to standard error
+    std::string out;                  // found in what it printed to standard output
+};
+
+class ConfigProblemTest : public HostProgramCliTest,
+                          public ::testing::WithParamInterface<ConfigProblem> {};
+
+TEST_P(ConfigProblemTest, FailsTheRunAndKeepsTheConfig) {
+    const ConfigProblem& c = GetParam();
+    file("k.cfg", c.content);
+    const ProgramRun result =
+        run({"--config", "k.cfg", "-"},
+            "Floorlock_Enabled\nFloorlock_HeightThreshold\nwriteconfig\nframes 1\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.errors.find("k.cfg line 1: a config line is a setting and its value"),
+    for (const std::string& error : c.errors) {
+        EXPECT_NE(result.errors.find(error), std::string::npos) << result.errors;
+    }
+    EXPECT_NE(result.errors.find("line 3: not writing the config file \"k.cfg\": this session "
+                                 "could not read all of it"),
               std::string::npos)
         << result.errors;
-    EXPECT_NE(result.errors.find("line 1: not writing the config file \"k.cfg\""),
-              std::string::npos)
-        << result.errors;
-    EXPECT_NE(result.errors.find("2 lines failed"), std::string::npos) << result.errors;
-    EXPECT_EQ(contentOf(scratch_ / "k.cfg"), saved);
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_EQ(contentOf(scratch_ / "k.cfg"), c.content);
 }
 
-TEST_F(HostProgramCliTest, ConfigErrorsMakeTheExitStatusNonZero) {
-    file("session.cfg", "Floorlock_HeightThreshold \"200\"\nfreeplay on\n");
-    const ProgramRun result = run({"--config", "session.cfg", "-"}, "Floorlock_HeightThreshold\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(
-        result.errors.find("session.cfg line 2: \"freeplay\" cannot be used in a config file"),
-        std::string::npos)
-        << result.errors;
-    EXPECT_NE(result.out.find("Floorlock_HeightThreshold = \"200\""), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Problems, ConfigProblemTest,
+    ::testing::Values(ConfigProblem{"ACommentAfterTheValue",
+                                    "Floorlock_HeightThreshold 120 // low\nFloorlock_Enabled 1\n",
+                                    {"k.cfg line 1: a config line is a setting and its value: "
+                                     "Floorlock_HeightThreshold VALUE",
+                                     "2 lines failed"},
+                                    "Floorlock_Enabled = \"1\""},
+                      ConfigProblem{"AGameCommand",
+                                    "Floorlock_HeightThreshold \"200\"\nfreeplay on\n",
+                                    {"k.cfg line 2: \"freeplay\" cannot be used in a config file"},
+                                    "Floorlock_HeightThreshold = \"200\""}),
+    caseLabel<ConfigProblem>);
 
 // Pictures are written all or none: one that cannot be made keeps every old file as it was.
 TEST_F(HostProgramCliTest, PicturesAreWrittenAllOrNone) {
@@ -627,22 +633,34 @@ TEST_F(HostProgramCliTest, APanelsBytesAreEscapedInItsMessages) {
     EXPECT_NE(result.errors.find("\\x00x"), std::string::npos) << result.errors;
 }
 
-TEST_F(HostProgramCliTest, ScriptsEndAtExitHaveHelpAndReadAnyLineEnd) {
-    const ProgramRun stopped = run({"-"}, "frames 1\nexit\nframes 5\n");
-    EXPECT_EQ(stopped.status, 0) << stopped.errors;
-    EXPECT_NE(stopped.out.find("Session: 1 frame, 0.01 s"), std::string::npos) << stopped.out;
+// How a script on standard input is read: where it ends, and the line ends and mark it may have.
+struct ScriptReading {
+    const char* label;
+    std::string script;
+    std::string out;  // found in what the program printed
+};
 
-    const ProgramRun help = run({"-"}, "help\nquit\n");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("console commands:"), std::string::npos);
+class ScriptReadingTest : public HostProgramCliTest,
+                          public ::testing::WithParamInterface<ScriptReading> {};
 
-    // A byte-order mark before the first line, then old Mac line ends.
-    const ProgramRun marked = run({"-"},
-                                  "\xEF\xBB\xBF"
-                                  "Floorlock_HeightThreshold 200\rFloorlock_HeightThreshold\r");
-    EXPECT_EQ(marked.status, 0) << marked.errors;
-    EXPECT_NE(marked.out.find("Floorlock_HeightThreshold = \"200\""), std::string::npos);
+TEST_P(ScriptReadingTest, RunsAsWritten) {
+    const ScriptReading& c = GetParam();
+    const ProgramRun result = run({"-"}, c.script);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptReadingTest,
+    ::testing::Values(ScriptReading{"EndsAtExit", "frames 1\nexit\nframes 5\n",
+                                    "Session: 1 frame, 0.01 s"},
+                      ScriptReading{"HelpThenQuit", "help\nquit\n", "console commands:"},
+                      // A byte-order mark before the first line, then old Mac line ends.
+                      ScriptReading{"MarkAndCarriageReturns",
+                                    "\xEF\xBB\xBF"
+                                    "Floorlock_HeightThreshold 200\rFloorlock_HeightThreshold\r",
+                                    "Floorlock_HeightThreshold = \"200\""}),
+    caseLabel<ScriptReading>);
 
 TEST_F(HostProgramCliTest, AScriptNamedLikeAnOptionIsReadAfterTheOptions) {
     file("-x.txt", "frames 3\n");

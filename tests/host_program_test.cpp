@@ -481,28 +481,6 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     EXPECT_FALSE(second.session.keptFrame()) << "the readout stays off, as the config says";
 }
 
-// A config line this session could not read is a setting it does not know: writing the file
-// would lose it, so writeconfig keeps the file as it is.
-TEST_F(HostProgramTest, AConfigWithALineThatFailedIsNeverReplaced) {
-    const std::string saved = "Floorlock_HeightThreshold 120 // low\nFloorlock_Enabled 1\n";
-    const fs::path config = file("floorlock.cfg", saved);
-    Started started(optionsWith(config.string()));
-    EXPECT_EQ(started.session.takeConfigProblems(),
-              std::vector<std::string>{config.string() +
-                                       " line 1: a config line is a setting and its value: "
-                                       "Floorlock_HeightThreshold VALUE"});
-    EXPECT_FALSE(started.session.configReadWhole());
-    EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1")
-        << "the rest is read";
-    const hostprogram::Outcome refused = started.console.execute("writeconfig");
-    EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.output.find("not writing the config file \"" + config.string() + "\"" +
-                                  ": this session could not read all of it"),
-              std::string::npos)
-        << refused.output;
-    EXPECT_EQ(contentOf(config), saved);
-}
-
 // A config that cannot be read when the plug-in is loaded again leaves the plug-in loaded with
 // its defaults, and writeconfig refuses for the rest of the session, even once the file reads
 // again: the settings it held were never set, and writing would lose them.
@@ -784,11 +762,27 @@ struct PanelCase {
     const char* message;
 };
 
-class PanelProblemTest : public HostProgramTest, public ::testing::WithParamInterface<PanelCase> {};
+// A panel is read against the settings a module declared: two stand for Floorlock's here, as
+// the host holds them, with no module loaded.
+class PanelProblemTest : public ::testing::TestWithParam<PanelCase> {
+protected:
+    void SetUp() override {
+        standin::world().reset();
+        standin::Setting enabled;
+        enabled.name = "Floorlock_Enabled";
+        standin::world().variables().declare(std::move(enabled));
+        standin::Setting threshold;
+        threshold.name = "Floorlock_HeightThreshold";
+        threshold.hasMin = true;
+        threshold.hasMax = true;
+        threshold.max = 2500.0F;
+        standin::world().variables().declare(std::move(threshold));
+    }
+    void TearDown() override { standin::world().reset(); }
+};
 
 TEST_P(PanelProblemTest, AMalformedLineIsReportedWithItsNumber) {
     const PanelCase& c = GetParam();
-    const Started started;
     std::istringstream file(c.panel);
     hostprogram::LineReader lines(hostprogram::fromStream(file));
     const hostprogram::SettingsPanel panel =

@@ -7,7 +7,7 @@
 #         -DKEPT=README.md;...                            (each the same as in the working tree)
 #         -P CheckCheckoutLineEnds.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/CheckFailures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/CheckFailures.cmake")
 
 set(repository "${WORK}/repository")
 set(checkout "${WORK}/checkout")

@@ -16,7 +16,7 @@ set(not_deprecated_by_msvc
     # C99's hypot, whose old name _hypot mingw-w64 marks as the POSIX one.
     hypot)
 
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/ScriptArguments.cmake")
 floorlock_arguments_after_separator(command)
 if(NOT command)
     message(FATAL_ERROR "usage: cmake -P CheckCrtDeprecations.cmake -- <compiler> <arguments>...")

@@ -8,7 +8,7 @@
 #         -DMODULE=Floorlock.dll -DSDK=pluginsdk.dll -P ...
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/ToolOutput.cmake")
 
 function(read_tables dll out_name out_exports out_imports out_dump)
     floorlock_tool_output(dump "${dll}" "${OBJDUMP}" -p)

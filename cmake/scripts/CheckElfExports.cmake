@@ -2,7 +2,7 @@
 #   cmake -DMODULE=path/Floorlock.so -DNM=nm [-DCHECK_VIRTUAL_TABLE=ON] -P CheckElfExports.cmake
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/ToolOutput.cmake")
 
 floorlock_tool_lines(lines "${MODULE}" "${NM}" -D --defined-only)
 set(symbols "")

@@ -11,7 +11,7 @@
 #         -DSOURCE_FILE=path -DVERSION_TEXT=1.0 -DDISPLAY_TEXT=text -P CheckMsvcAbi.cmake
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../modules/ModuleExportRules.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/ToolOutput.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/ToolOutput.cmake")
 
 floorlock_tool_output(dump "${MODULE}" "${READOBJ}" --file-headers --sections --coff-exports)
 

@@ -2,7 +2,7 @@
 # the developers' tools: GoogleTest and Google Benchmark are hidden from the build.
 #   cmake -DSOURCE_DIR=src -DWORK=dir -DCXX=g++ -P CheckProductBuild.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/NestedBuild.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/NestedBuild.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 floorlock_configure_and_build(

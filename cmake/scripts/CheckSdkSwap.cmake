@@ -6,7 +6,7 @@
 #   cmake -DSOURCE_DIR=src -DWORK=dir -DSDK_LIBRARY=libpluginsdk.so -DCXX=g++ -DNINJA=ninja [-DTOOLCHAIN=file]
 #         -P CheckSdkSwap.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/NestedBuild.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/NestedBuild.cmake")
 
 set(sdk "${WORK}/sdk")
 set(build "${WORK}/build")

@@ -4,7 +4,7 @@
 # commit cannot.
 #   cmake -DVALIDATOR=action-validator -DWORKFLOWS=.github/workflows -P CheckWorkflows.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/CheckFailures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/CheckFailures.cmake")
 
 file(GLOB workflows "${WORKFLOWS}/*.yml" "${WORKFLOWS}/*.yaml")
 if(NOT workflows)

@@ -5,7 +5,7 @@
 #   cmake -DVALGRIND=valgrind -DBENCHMARK=draw_benchmark -DDRAWS=2000 -DWORK=dir
 #         [-DLIMITS=Path:ratio:allocations;...] -P DrawCost.cmake
 cmake_policy(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/CheckFailures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/CheckFailures.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

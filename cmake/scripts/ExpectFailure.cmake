@@ -3,7 +3,7 @@
 #   cmake -DEXPECTED=<regex> -P ExpectFailure.cmake -- <command>...
 cmake_policy(VERSION 3.25)
 
-include("${CMAKE_CURRENT_LIST_DIR}/../modules/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/helpers/ScriptArguments.cmake")
 floorlock_arguments_after_separator(command)
 if(NOT command OR NOT DEFINED EXPECTED)
     message(FATAL_ERROR "usage: cmake -DEXPECTED=<regex> -P ExpectFailure.cmake -- <command>...")
