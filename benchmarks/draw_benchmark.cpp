@@ -65,19 +65,19 @@ public:
     }
 
     void enter(const Path& path) {
-        standin::World& host = standin::world();
-        host.calls().setRecording(true);
-        host.variables().set("Floorlock_Enabled", path.enabled ? "1" : "0");
-        host.variables().set("Floorlock_Render", path.render ? "1" : "0");
-        host.game().setFreeplay(path.freeplay);
+        standin::World& world = standin::world();
+        world.calls().setRecording(true);
+        world.variables().set("Floorlock_Enabled", path.enabled ? "1" : "0");
+        world.variables().set("Floorlock_Render", path.render ? "1" : "0");
+        world.game().setFreeplay(path.freeplay);
         if (path.car) {
-            host.game().spawnCar(Vector{0.0F, 0.0F, path.height});
-            host.game().car()->forces.reserve(kForceHistory);
+            world.game().spawnCar(Vector{0.0F, 0.0F, path.height});
+            world.game().car()->forces.reserve(kForceHistory);
         } else {
-            host.game().removeCar();
+            world.game().removeCar();
         }
-        host.calls().clear();
-        host.calls().setRecording(false);
+        world.calls().clear();
+        world.calls().setRecording(false);
         baseline_ = BaselineSettings{path.enabled, path.render, 350.0F};
     }
 

@@ -68,22 +68,22 @@ std::string position(std::int64_t x, std::int64_t y) {
 
 }  // namespace
 
-HostState observe(const standin::World& host, Vector2 canvasSize) {
+HostState observe(const standin::World& world, Vector2 canvasSize) {
     HostState state;
-    const auto value = [&host](const char* name) {
-        const standin::Setting* setting = host.variables().find(name);
+    const auto value = [&world](const char* name) {
+        const standin::Setting* setting = world.variables().find(name);
         return setting == nullptr ? 0.0F : setting->value;
     };
     state.enabled = standin::boolView(value("Floorlock_Enabled"));
     state.render = standin::boolView(value("Floorlock_Render"));
     state.heightThreshold = value("Floorlock_HeightThreshold");
     state.downwardForce = value("Floorlock_DownwardForce");
-    state.freeplay = host.game().inFreeplay();
-    if (const standin::Car* car = host.game().car()) {
+    state.freeplay = world.game().inFreeplay();
+    if (const standin::Car* car = world.game().car()) {
         state.carHeight = car->location.Z;
     }
     state.canvasSize = canvasSize;
-    state.measure = host.drawing().textMeasure();
+    state.measure = world.drawing().textMeasure();
     return state;
 }
 

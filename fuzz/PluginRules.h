@@ -24,7 +24,7 @@ struct HostState {
 };
 
 // The host's current state, as the plug-in's bound values and the game show it.
-HostState observe(const standin::World& host, Vector2 canvasSize);
+HostState observe(const standin::World& world, Vector2 canvasSize);
 
 // The operations of onLoad: the four settings registered and bound, the change callback of
 // Floorlock_Enabled, the drawable.

@@ -3,6 +3,7 @@
 // the harness is shown to see a module that does not follow the rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,19 @@
 #include "PluginSession.h"
 #include "StartingInputs.h"
 #include "TestModules.h"
+#include "standin/Operations.h"
 
 namespace floorlock::test {
 namespace {
 
-std::string replay(const char* modulePath, const std::vector<std::uint8_t>& bytes) {
+// What the harness found broken in the input's run, or nothing. `before` runs once the harness
+// has started the host, as something that happens behind the harness's back.
+std::string replay(
+    const char* modulePath, const std::vector<std::uint8_t>& bytes,
+    const std::function<void()>& before = [] {}) {
     fuzz::Reader input(bytes.data(), bytes.size());
     fuzz::Harness harness(modulePath);
+    before();
     try {
         harness.run(input);
     } catch (const fuzz::HarnessFailure& failure) {
@@ -66,6 +73,30 @@ TEST(FuzzModelTest, TheHarnessSeesAModuleThatBreaksTheRules) {
     EXPECT_NE(reloaded.find("the host operations differ from the rules'"), std::string::npos)
         << reloaded;
     EXPECT_NE(reloaded.find("Hostile_Enabled"), std::string::npos) << reloaded;
+    expectNoHandleAlive();
+}
+
+// A plug-in that catches what a host operation threw hides a fault the host meant it to see.
+TEST(FuzzModelTest, TheHarnessSeesAHostFaultSwallowed) {
+    const std::string swallowed =
+        replay(modules::kSwallowsInDraw,
+               fuzz::Writer().armFault(standin::op::kIsInFreeplay, 1).draw().bytes());
+    EXPECT_NE(swallowed.find("a host operation threw, and the plug-in swallowed it"),
+              std::string::npos)
+        << swallowed;
+    expectNoHandleAlive();
+}
+
+// A share of a setting's value that no longer holds its value: the console change that follows
+// touches another setting and matches the rules, and the check after it sees the difference.
+TEST(FuzzModelTest, TheHarnessSeesABoundValueThatDiffersFromItsSetting) {
+    const std::string differs = replay(
+        kModulePath,
+        fuzz::Writer().setCvar(fuzz::settingIndex("Floorlock_Render"), std::size_t{0}).bytes(), [] {
+            *standin::world().variables().find("Floorlock_HeightThreshold")->floatCells.front() =
+                1234.0F;
+        });
+    EXPECT_NE(differs.find("a bound value differs from its setting"), std::string::npos) << differs;
     expectNoHandleAlive();
 }
 

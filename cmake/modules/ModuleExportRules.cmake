@@ -44,6 +44,20 @@ function(floorlock_check_module_exports module symbols)
     endif()
 endfunction()
 
+# Fails unless the plug-in's vtable, in `nm -S` lines, is 32 bytes on a 64-bit module: the
+# offset and type words, then onLoad and onUnload. The host calls through this table, so a slot
+# more (a destructor, a third hook) would shift what it calls.
+function(floorlock_check_plugin_vtable module nm_sizes)
+    if(NOT nm_sizes MATCHES "(^|\n)[0-9a-f]+ ([0-9a-f]+) [a-zA-Z] _ZTV9Floorlock\n")
+        message(FATAL_ERROR "${module} has no symbol for Floorlock's vtable")
+    endif()
+    math(EXPR table_size "0x${CMAKE_MATCH_2}")
+    if(NOT table_size EQUAL 32)
+        message(FATAL_ERROR "Floorlock's vtable is ${table_size} bytes, not 32: "
+                            "two words and the two hooks")
+    endif()
+endfunction()
+
 # The same names as MSVC's C++ ABI decorates them: the base class's memberwise special members, its
 # two hooks and its vtable. MSVC's /sdl adds __autoclassinit2, which has no form in C++ source;
 # only cl.exe makes it.

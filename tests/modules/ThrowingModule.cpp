@@ -3,7 +3,8 @@
 //   THROW_IN_ON_UNLOAD, THROW_IN_DRAW, THROW_IN_CALLBACK (of its setting Hostile_Enabled)
 // and what it throws: with THROW_INT an int, which is no std::exception, else a
 // std::runtime_error. Its drawable and callback reach the object, so that a host calling them
-// after the object is gone reads freed memory.
+// after the object is gone reads freed memory. With SWALLOW_IN_DRAW it throws nothing, and its
+// drawable instead catches whatever the host's free-play question throws.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* where) {
+[[noreturn, maybe_unused]] void fail(const char* where) {
 #if defined(THROW_INT)
     (void)where;
     throw 42;
@@ -42,6 +43,13 @@ public:
             ++calls_;
 #if defined(THROW_IN_DRAW)
             fail("drawable");
+#endif
+#if defined(SWALLOW_IN_DRAW)
+            try {
+                (void)gameService->IsInFreeplay();
+            } catch (...) {
+                ++calls_;
+            }
 #endif
         });
 #if defined(THROW_IN_ON_LOAD)

@@ -14,9 +14,9 @@ namespace floorlock::hostprogram {
 namespace {
 
 // Why a config line sets nothing, or empty when it set its setting.
-std::string applyLine(const std::vector<std::string>& words, const standin::World& host,
+std::string applyLine(const std::vector<std::string>& words, const standin::World& world,
                       const SettingSetter& set) {
-    const standin::Setting* setting = host.variables().find(words.front());
+    const standin::Setting* setting = world.variables().find(words.front());
     if (setting == nullptr) {
         return shown(words.front()) + " cannot be used in a config file: it holds settings only";
     }
@@ -33,7 +33,7 @@ std::string applyLine(const std::vector<std::string>& words, const standin::Worl
 
 }  // namespace
 
-ConfigReading readConfig(const std::string& path, const standin::World& host,
+ConfigReading readConfig(const std::string& path, const standin::World& world,
                          const SettingSetter& set) {
     ConfigReading reading;
     const FileCheck check = checkReadable(path);
@@ -65,7 +65,7 @@ ConfigReading readConfig(const std::string& path, const standin::World& host,
         if (isBlankOrComment(words)) {
             continue;
         }
-        if (const std::string problem = applyLine(words, host, set); !problem.empty()) {
+        if (const std::string problem = applyLine(words, world, set); !problem.empty()) {
             reading.problems.push_back(printableWhole(path) + " line " +
                                        std::to_string(config.number()) + ": " +
                                        printableWhole(problem));
@@ -74,10 +74,10 @@ ConfigReading readConfig(const std::string& path, const standin::World& host,
     return reading;
 }
 
-std::string configContent(const standin::World& host) {
+std::string configContent(const standin::World& world) {
     std::string content;
-    for (const std::string& name : host.variables().names()) {
-        const standin::Setting& setting = *host.variables().find(name);
+    for (const std::string& name : world.variables().names()) {
+        const standin::Setting& setting = *world.variables().find(name);
         if (setting.saveToConfig) {
             content += setting.name + ' ' + standin::quote(setting.text) + '\n';
         }

@@ -109,7 +109,7 @@ void reportUnreadRest(const LineReader& reader, const std::string& what, std::os
            << reader.error().message() << "; the rest of it is not read\n";
 }
 
-int checkPanel(const std::string& path, const standin::World& host, std::ostream& out,
+int checkPanel(const std::string& path, const standin::World& world, std::ostream& out,
                std::ostream& errors) {
     InputFile file;
     if (const std::error_code error = file.open(path)) {
@@ -118,7 +118,7 @@ int checkPanel(const std::string& path, const standin::World& host, std::ostream
         return 2;
     }
     LineReader lines(file.source());
-    const SettingsPanel panel = readSettingsPanel(lines, host, hostConsoleCommands());
+    const SettingsPanel panel = readSettingsPanel(lines, world, hostConsoleCommands());
     for (const PanelProblem& problem : panel.problems) {
         errors << printableWhole(path) << " line " << problem.line << ": "
                << printableWhole(problem.message) << '\n';

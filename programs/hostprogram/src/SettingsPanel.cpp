@@ -26,13 +26,13 @@ std::vector<std::string> splitFields(const std::string& line) {
 
 // Why a checked setting does not fit, or empty: a registered variable (and, for a slider,
 // one whose registered bounds are the slider's range).
-std::string whyNotASetting(const std::string& name, const standin::World& host,
+std::string whyNotASetting(const std::string& name, const standin::World& world,
                            const standin::Setting*& setting) {
-    setting = host.variables().find(name);
+    setting = world.variables().find(name);
     return setting == nullptr ? "the module registers no console variable " + shown(name) : "";
 }
 
-std::string whyNotASlider(const std::vector<std::string>& rest, const standin::World& host) {
+std::string whyNotASlider(const std::vector<std::string>& rest, const standin::World& world) {
     const std::optional<float> min = standin::parseConsoleNumber(rest[2]);
     const std::optional<float> max = standin::parseConsoleNumber(rest[3]);
     if (!min || !max || !std::isfinite(*min) || !std::isfinite(*max) || !(*min < *max)) {
@@ -40,7 +40,7 @@ std::string whyNotASlider(const std::vector<std::string>& rest, const standin::W
                shown(rest[3]);
     }
     const standin::Setting* setting = nullptr;
-    if (std::string why = whyNotASetting(rest[1], host, setting); !why.empty()) {
+    if (std::string why = whyNotASetting(rest[1], world, setting); !why.empty()) {
         return why;
     }
     if (!setting->hasMin || !setting->hasMax || setting->min != *min || setting->max != *max) {
@@ -53,7 +53,7 @@ std::string whyNotASlider(const std::vector<std::string>& rest, const standin::W
 }
 
 // Why a component's line is not one the framework reads as it stands, or empty.
-std::string whyNotAComponent(const std::vector<std::string>& fields, const standin::World& host,
+std::string whyNotAComponent(const std::vector<std::string>& fields, const standin::World& world,
                              const std::vector<std::string>& knownCommands) {
     const std::string& type = fields.front();
     const std::vector<std::string> rest(fields.begin() + 1, fields.end());
@@ -65,11 +65,11 @@ std::string whyNotAComponent(const std::vector<std::string>& fields, const stand
     }
     if (type == "1") {
         return fields.size() != 3 || emptyField ? "a checkbox is 1|label|cvar"
-                                                : whyNotASetting(rest[1], host, setting);
+                                                : whyNotASetting(rest[1], world, setting);
     }
     if (type == "4") {
         return fields.size() != 5 || emptyField ? "a float slider is 4|label|cvar|min|max"
-                                                : whyNotASlider(rest, host);
+                                                : whyNotASlider(rest, world);
     }
     if (type == "0") {
         if (fields.size() != 3 || emptyField) {
@@ -78,7 +78,7 @@ std::string whyNotAComponent(const std::vector<std::string>& fields, const stand
         const std::vector<std::string> words = splitWords(rest[1]);
         const bool known = !words.empty() && (std::find(knownCommands.begin(), knownCommands.end(),
                                                         words.front()) != knownCommands.end() ||
-                                              host.variables().find(words.front()) != nullptr);
+                                              world.variables().find(words.front()) != nullptr);
         return known ? "" : "the button runs " + shown(rest[1]) + ", which is no console command";
     }
     return "unknown component type " + shown(type) +
@@ -87,7 +87,7 @@ std::string whyNotAComponent(const std::vector<std::string>& fields, const stand
 
 }  // namespace
 
-SettingsPanel readSettingsPanel(LineReader& file, const standin::World& host,
+SettingsPanel readSettingsPanel(LineReader& file, const standin::World& world,
                                 const std::vector<std::string>& knownCommands) {
     SettingsPanel panel;
     for (std::string line; file.next(line);) {
@@ -99,7 +99,7 @@ SettingsPanel readSettingsPanel(LineReader& file, const standin::World& host,
             continue;
         }
         const std::vector<std::string> fields = splitFields(line);
-        if (std::string why = whyNotAComponent(fields, host, knownCommands); !why.empty()) {
+        if (std::string why = whyNotAComponent(fields, world, knownCommands); !why.empty()) {
             panel.problems.push_back({file.number(), std::move(why)});
             continue;
         }

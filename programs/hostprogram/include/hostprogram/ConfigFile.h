@@ -33,10 +33,10 @@ using SettingSetter = std::function<standin::ConsoleResult(
 
 // Sets the host's variables from the file's lines, through `set`. No file is no problem: the
 // settings keep their values. Throws ConfigError for a file that is there but cannot be read.
-ConfigReading readConfig(const std::string& path, const standin::World& host,
+ConfigReading readConfig(const std::string& path, const standin::World& world,
                          const SettingSetter& set);
 
 // What writeconfig writes: every setting the host saves, in name order, as a config file.
-std::string configContent(const standin::World& host);
+std::string configContent(const standin::World& world);
 
 }  // namespace floorlock::hostprogram

@@ -33,7 +33,7 @@ struct SettingsPanel {
 // variable it names is registered, each slider's range is that variable's registered bounds,
 // every button runs one of the known commands, and every line is well-formed. A panel that
 // cannot be read to its end says so in its reader's error().
-SettingsPanel readSettingsPanel(LineReader& file, const standin::World& host,
+SettingsPanel readSettingsPanel(LineReader& file, const standin::World& world,
                                 const std::vector<std::string>& knownCommands);
 
 }  // namespace floorlock::hostprogram
