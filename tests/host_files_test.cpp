@@ -236,9 +236,9 @@ TEST_P(SignalTest, RemovesTheUnfinishedCopyAndEndsAsTheSignalWould) {
     const fs::path unfinished = folder_.file("plot.svg.1-0.partial", "half written");
     const fs::path finished = folder_.file("canvas.svg.1-1.partial", "renamed already");
     const auto run = [&] {
-        if (c.inheritedIgnored) {
-            std::signal(c.signal, SIG_IGN);
-        }
+        // What the program inherits, set here: a suite run in the background has SIGINT
+        // ignored already.
+        std::signal(c.signal, c.inheritedIgnored ? SIG_IGN : SIG_DFL);
         hostprogram::removeUnfinishedFileOnSignal();
         {
             hostprogram::UnfinishedFile done(finished);

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <locale>
 #include <memory>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,17 +80,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}}),
     caseLabel<AxisCase>);
 
-struct LabelsCase {
-    const char* label;
-    std::vector<hostprogram::MarkLabel> marks;
-};
-
-class MarkLabelsTest : public ::testing::TestWithParam<LabelsCase> {};
-
 constexpr double kLeftEdge = 4.0;
 constexpr double kRightEdge = 1096.0;
 constexpr double kCharWidth = 6.71;
 constexpr std::size_t kMostRows = 8;
+// What the layout promises to keep clear: between two labels in a row, and between a label and
+// a line that passes it.
+constexpr double kLabelGap = 6.0;
+constexpr double kLineClear = 2.0;
+
+struct LabelsCase {
+    const char* label;
+    std::vector<hostprogram::MarkLabel> marks;
+    std::size_t mostRows = kMostRows;
+};
+
+class MarkLabelsTest : public ::testing::TestWithParam<LabelsCase> {};
 
 // What a label says of its marks: their texts whole and in time order, the rest counted, or
 // only how many there are ("4 events", or "4" where that does not fit); never a text cut
@@ -128,12 +136,13 @@ void expectNamesItsMarks(const hostprogram::PlacedLabel& label,
     }
 }
 
-// Every mark named once in time order, every label inside the picture and apart from the
-// others in its row, and no line crossing a label.
-void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks) {
+// Every mark named once in time order, in no more rows than allowed, every label inside the
+// picture and clear of the others in its row, and no line crossing or touching a label.
+void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks,
+                      std::size_t mostRows = kMostRows) {
     const hostprogram::LabelLayout layout =
-        hostprogram::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth, kMostRows);
-    EXPECT_LE(layout.rows, kMostRows);
+        hostprogram::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth, mostRows);
+    EXPECT_LE(layout.rows, mostRows);
     std::size_t named = 0;
     for (const hostprogram::PlacedLabel& a : layout.labels) {
         ASSERT_EQ(a.lineXs.size(), a.marks);
@@ -151,14 +160,15 @@ void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks) {
                 continue;
             }
             if (a.row == b.row) {
-                EXPECT_TRUE(a.x + a.width <= b.x || b.x + b.width <= a.x)
+                EXPECT_TRUE(a.x + a.width + kLabelGap <= b.x || b.x + b.width + kLabelGap <= a.x)
                     << a.text << " and " << b.text << " in row " << a.row;
             }
-            // A line runs from its label's row down: one from a row no lower than a's crosses it.
+            // A line runs from its label's row down: one from a row no lower than a's passes it.
             for (const double line : b.lineXs) {
                 if (b.row <= a.row) {
-                    EXPECT_FALSE(line >= a.x && line <= a.x + a.width)
-                        << "the line of \"" << b.text << "\" crosses \"" << a.text << "\"";
+                    EXPECT_FALSE(line > a.x - kLineClear && line < a.x + a.width + kLineClear)
+                        << "the line of \"" << b.text << "\" crosses or touches \"" << a.text
+                        << "\"";
                 }
             }
         }
@@ -167,7 +177,7 @@ void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks) {
 }
 
 TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
-    expectWellPlaced(GetParam().marks);
+    expectWellPlaced(GetParam().marks, GetParam().mostRows);
 }
 
 // Texts a million bytes long: a label costs what it shows, not what its marks hold. (Made here,
@@ -248,6 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {220.0, "Floorlock_Enabled 0"}}},
         LabelsCase{"EveryFewPixels", acrossTheWidth(64, 15.0)},
         LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)},
+        // The second label would start 5 px after the first: too close for one row.
+        LabelsCase{"NearlyTouching", {{100.0, "aaaa"}, {132.0, "bbbb"}}},
+        // Fewer rows than the marks would take: neighbouring groups merge until they fit.
+        LabelsCase{"StaircaseInOneRow",
+                   {{100.0, "Floorlock_HeightThreshold 200"}, {130.0, "jump"}, {160.0, "boost on"}},
+                   1},
+        LabelsCase{"EveryFewPixelsInTwoRows", acrossTheWidth(64, 15.0), 2},
         LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}}),
     caseLabel<LabelsCase>);
 
@@ -327,6 +344,26 @@ TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
         EXPECT_EQ(record.time, frames[first - 1].time) << "the time its last frame ended";
     }
     EXPECT_EQ(first, frames.size()) << "every frame in one record";
+}
+
+// A height that was no number stays one when thinning merges its record with a neighbour's,
+// whichever comes first, so that its gap still shows.
+TEST(FrameHistoryTest, AHeightThatWasNoNumberSurvivesThinning) {
+    hostprogram::FrameHistory history;
+    // Alternating, so that every frame is a record of its own until the history is full.
+    for (std::size_t index = 0; index <= hostprogram::FrameHistory::kCapacity; ++index) {
+        hostprogram::FrameRecord frame;
+        frame.time = static_cast<double>(index + 1) / 120.0;
+        frame.hasCar = true;
+        frame.height = index % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 100.0F;
+        frame.lowest = frame.height;
+        history.add(frame);
+    }
+    ASSERT_EQ(history.framesPerRecord(), 2U);
+    for (const hostprogram::FrameRecord& record : history.records()) {
+        EXPECT_TRUE(std::isnan(record.height)) << "the record of " << record.frames << " frames to "
+                                               << record.time << " s: " << record.height;
+    }
 }
 
 // A session with the real module, to draw.
@@ -425,6 +462,23 @@ TEST_F(PicturesTest, TheThresholdIsDrawnOverTheHeight) {
     run({"freeplay on", "car spawn", "frames 5"});
     const std::string svg = plotSvg();
     EXPECT_LT(svg.find("<g id=\"height\""), svg.find("<g id=\"threshold\""));
+}
+
+// The threshold as it stood in every record, 0 included, which lies on the ground.
+TEST_F(PicturesTest, TheThresholdHasAPointForEveryRecordZeroIncluded) {
+    run({"freeplay on", "car spawn", "frames 5", "Floorlock_HeightThreshold 0", "frames 5"});
+    const XmlElement plot = readXml(plotSvg());
+    const std::vector<const XmlElement*> lines = plot.byId("threshold")->all("polyline");
+    ASSERT_FALSE(lines.empty());
+    std::istringstream points(lines.back()->attribute("points"));
+    std::vector<std::string> each{std::istream_iterator<std::string>(points),
+                                  std::istream_iterator<std::string>()};
+    ASSERT_EQ(each.size(), session_.history().records().size());
+    std::istringstream last(each.back().substr(each.back().find(',') + 1));
+    last.imbue(std::locale::classic());
+    double y = 0.0;
+    last >> y;
+    EXPECT_NEAR(y, plot.byId("ground")->number("y1"), 0.01) << each.back();
 }
 
 TEST_F(PicturesTest, AHeightThatIsNoNumberIsAGapWithAMark) {
@@ -644,6 +698,7 @@ struct NothingDrawnCase {
     const char* label;
     std::vector<std::string> lines;
     const char* why;
+    const char* state;  // the caption's account of what Floorlock did
 };
 
 class NothingDrawnTest : public PicturesTest,
@@ -668,17 +723,25 @@ TEST_P(NothingDrawnTest, AFrameThatDrewNothingSaysWhy) {
                           "</text>"),
               std::string::npos)
         << canvas;
+    EXPECT_NE(canvas.find(std::string(">") + GetParam().state + "; height threshold "),
+              std::string::npos)
+        << canvas;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, NothingDrawnTest,
-    ::testing::Values(NothingDrawnCase{"Off", {"freeplay on"}, "it is off (Floorlock_Enabled 0)"},
+    ::testing::Values(NothingDrawnCase{"Off",
+                                       {"freeplay on"},
+                                       "it is off (Floorlock_Enabled 0)",
+                                       "Floorlock did not act: off"},
                       NothingDrawnCase{"OutsideFreeplay",
                                        {"Floorlock_Enabled 1"},
-                                       "the game is not in free play"},
+                                       "the game is not in free play",
+                                       "Floorlock did not act: on, but not in free play"},
                       NothingDrawnCase{"ReadoutOff",
                                        {"freeplay on", "Floorlock_Enabled 1", "Floorlock_Render 0"},
-                                       "its readout is off (Floorlock_Render 0)"}),
+                                       "its readout is off (Floorlock_Render 0)",
+                                       "Floorlock acted: on, in free play, readout off"}),
     caseLabel<NothingDrawnCase>);
 
 // The reader the picture tests see through refuses what a viewer refuses, so that a picture no

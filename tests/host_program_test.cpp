@@ -582,6 +582,41 @@ TEST_F(HostProgramTest, APluginWhoseOnLoadThrewIsReleasedAndForgotten) {
     EXPECT_TRUE(setting->changeCallbacks.empty());
 }
 
+// A plug-in whose onLoad or onUnload threw at the console is still given back with deleteMe,
+// while its module stays loaded: it holds neither of the services it was handed.
+struct ThrowingLifeCycle {
+    const char* label;
+    const char* module;
+    std::vector<std::string> lines;  // the last one fails
+};
+
+class ThrowingLifeCycleTest : public HostProgramTest,
+                              public ::testing::WithParamInterface<ThrowingLifeCycle> {};
+
+TEST_P(ThrowingLifeCycleTest, ThePluginIsDeletedAllTheSame) {
+    const ThrowingLifeCycle& c = GetParam();
+    Session::Options options;
+    options.modulePath = c.module;
+    Started started(options);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        const hostprogram::Outcome outcome = started.console.execute(c.lines[i]);
+        EXPECT_EQ(outcome.ok, i + 1 < c.lines.size()) << c.lines[i] << ": " << outcome.output;
+    }
+    EXPECT_FALSE(started.session.pluginLoaded());
+    EXPECT_EQ(standin::world().calls().liveHandles(standin::HandleKind::SettingsService), 0);
+    EXPECT_EQ(standin::world().calls().liveHandles(standin::HandleKind::GameService), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LifeCycles, ThrowingLifeCycleTest,
+                         ::testing::Values(ThrowingLifeCycle{"OnUnload",
+                                                             modules::kThrowsInOnUnload,
+                                                             {"plugin unload floorlock"}},
+                                           ThrowingLifeCycle{"OnLoadAgain",
+                                                             modules::kThrowsInOnReload,
+                                                             {"plugin unload floorlock",
+                                                              "plugin load floorlock"}}),
+                         caseLabel<ThrowingLifeCycle>);
+
 // The program keeps neither the host's log nor a record per frame: a long session takes no
 // more memory than a short one.
 TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {

@@ -1,6 +1,7 @@
 // A plug-in that throws out of one of the calls the host makes into it, chosen when it is built:
 //   THROW_IN_GET_PLUGIN, THROW_IN_ON_LOAD (after it registered its setting and drawable),
-//   THROW_IN_ON_UNLOAD, THROW_IN_DRAW, THROW_IN_CALLBACK (of its setting Hostile_Enabled)
+//   THROW_IN_ON_RELOAD (its second onLoad, once loaded and unloaded), THROW_IN_ON_UNLOAD,
+//   THROW_IN_DRAW, THROW_IN_CALLBACK (of its setting Hostile_Enabled)
 // and what it throws: with THROW_INT an int, which is no std::exception, else a
 // std::runtime_error. Its drawable and callback reach the object, so that a host calling them
 // after the object is gone reads freed memory. With SWALLOW_IN_DRAW it throws nothing, and its
@@ -54,6 +55,12 @@ public:
         });
 #if defined(THROW_IN_ON_LOAD)
         fail("onLoad");
+#endif
+#if defined(THROW_IN_ON_RELOAD)
+        static int loads = 0;
+        if (++loads > 1) {
+            fail("onLoad");
+        }
 #endif
     }
 
