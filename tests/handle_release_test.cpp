@@ -1,6 +1,5 @@
 // Every handle the plug-in makes or receives is released before the host's call returns: on
 // every ordinary path, and when any host operation along the way throws.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,34 +49,6 @@ std::vector<Step> stepsOf(const std::vector<std::string>& log) {
 }
 
 class HandleReleaseTest : public PluginSession {};
-
-// Every test of the fixture relies on its tear-down to find a handle left alive: shown here
-// failing on one, with the failures it reports caught rather than failing this test.
-class FixtureUnderTest : public PluginSession {
-public:
-    using PluginSession::SetUp;
-    using PluginSession::TearDown;
-    void TestBody() override {}
-};
-
-TEST(PluginSessionTearDownTest, FailsOnAHandleLeftAlive) {
-    FixtureUnderTest fixture;
-    fixture.SetUp();
-    std::optional<CVarWrapper> kept(
-        std::in_place,
-        reinterpret_cast<std::uintptr_t>(standin::world().variables().find("Floorlock_Enabled")));
-    ::testing::TestPartResultArray reported;
-    {
-        const ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &reported);
-        fixture.TearDown();
-    }
-    kept.reset();
-    ASSERT_EQ(reported.size(), 1);
-    EXPECT_TRUE(reported.GetTestPartResult(0).nonfatally_failed());
-    const std::string message = reported.GetTestPartResult(0).message();
-    EXPECT_NE(message.find("a CVarWrapper is alive"), std::string::npos) << message;
-}
 
 TEST_F(HandleReleaseTest, OrdinaryPathsLeaveNoHandleBehind) {
     expectNoHandleLeft(world());  // onLoad

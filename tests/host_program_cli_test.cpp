@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -20,6 +22,7 @@
 
 #include "Capability.h"
 #include "CaseLabel.h"
+#include "EnvironmentVariable.h"
 #include "FileContent.h"
 #include "ProgramRunner.h"
 #include "ScratchFolder.h"
@@ -358,13 +361,27 @@ TEST_F(HostProgramCliTest, TheRunnerTellsACrashFromAnExit) {
 // environment asks.
 TEST_F(HostProgramCliTest, TheRunnerHasEverySanitizerAbortOnAReport) {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-        const ProgramRun shown =
-            runProgram(FLOORLOCK_CRASHING_PROGRAM, {name}, "", scratch_ / "runs", scratch_);
-        EXPECT_EQ(shown.status, 0) << name;
-        const std::string options = shown.out.substr(0, shown.out.find('\n'));
-        EXPECT_TRUE(options.size() >= 16 &&
-                    options.compare(options.size() - 16, 16, "abort_on_error=1") == 0)
-            << name << "=" << options;
+        const std::optional<std::string> kept = environmentVariable(name);
+        // Unset, and set to say the opposite.
+        for (const char* environment : {static_cast<const char*>(nullptr), "abort_on_error=0"}) {
+            if (environment == nullptr) {
+                ::unsetenv(name);
+            } else {
+                ::setenv(name, environment, 1);
+            }
+            const ProgramRun shown =
+                runProgram(FLOORLOCK_CRASHING_PROGRAM, {name}, "", scratch_ / "runs", scratch_);
+            EXPECT_EQ(shown.status, 0) << name;
+            const std::string options = shown.out.substr(0, shown.out.find('\n'));
+            EXPECT_TRUE(options.size() >= 16 &&
+                        options.compare(options.size() - 16, 16, "abort_on_error=1") == 0)
+                << name << "=" << options;
+        }
+        if (kept) {
+            ::setenv(name, kept->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
     }
 }
 #endif

@@ -383,6 +383,21 @@ TEST_F(StandinTest, HandlesAreCountedWhileAliveAndFaultsFireOnTheirCall) {
     EXPECT_EQ(world().calls().entries().back(), "GameWrapper::~GameWrapper()");
 }
 
+// A fault and an action armed on one operation: the call the fault cuts short never reaches the
+// action, which waits for the next call that does its work.
+TEST_F(StandinTest, AnActionWaitsOutAFaultArmedOnTheSameOperation) {
+    auto game = world().makeGameService();
+    int ran = 0;
+    world().calls().whenCalled(standin::op::kIsInFreeplay, [&ran] { ++ran; });
+    world().calls().failNext(standin::op::kIsInFreeplay);
+    EXPECT_THROW(game->IsInFreeplay(), standin::HostFault);
+    EXPECT_EQ(ran, 0);
+    EXPECT_NO_THROW(game->IsInFreeplay());
+    EXPECT_EQ(ran, 1);
+    EXPECT_NO_THROW(game->IsInFreeplay());
+    EXPECT_EQ(ran, 1) << "an action runs once";
+}
+
 TEST_F(StandinTest, TheDefaultTextMeasureDependsOnTheTextAndBothScales) {
     const Vector2F size = standin::Drawing::defaultTextMeasure("abcd", 2.0F, 1.0F);
     EXPECT_EQ(size.X, 72.0F);
@@ -399,15 +414,15 @@ namespace {
 // A misspelt operation would arm a fault that never fires, and the test that armed it would
 // test nothing: the stand-in refuses the name.
 TEST(StandinOperationsTest, AnUnknownOperationNameIsRefused) {
-    standin::World& host = standin::world();
-    host.reset();
-    EXPECT_THROW(host.calls().failNext("ActorWrapper::GetLocaton"), std::invalid_argument);
-    EXPECT_THROW(host.calls().whenCalled("GetLocation", [] {}), std::invalid_argument);
-    EXPECT_THROW(host.calls().failNext(standin::op::kGetLocation, 0), std::invalid_argument);
-    EXPECT_FALSE(host.calls().faultArmed());
-    host.calls().failNext(standin::op::kGetLocation);
-    EXPECT_TRUE(host.calls().faultArmed());
-    host.calls().clearFaults();
+    standin::World& world = standin::world();
+    world.reset();
+    EXPECT_THROW(world.calls().failNext("ActorWrapper::GetLocaton"), std::invalid_argument);
+    EXPECT_THROW(world.calls().whenCalled("GetLocation", [] {}), std::invalid_argument);
+    EXPECT_THROW(world.calls().failNext(standin::op::kGetLocation, 0), std::invalid_argument);
+    EXPECT_FALSE(world.calls().faultArmed());
+    world.calls().failNext(standin::op::kGetLocation);
+    EXPECT_TRUE(world.calls().faultArmed());
+    world.calls().clearFaults();
 }
 
 }  // namespace
@@ -467,12 +482,21 @@ protected:
 };
 FixtureChecksTest* FixtureChecksTest::current = nullptr;
 
+// Every test of the fixture relies on its tear-down to find a handle left alive: shown here
+// failing on one, what it reports caught rather than failing this test.
 TEST_F(FixtureChecksTest, TheTearDownSeesAHandleLeftAlive) {
-    module().deleteMe();
-    module().unload();
     std::optional<CarWrapper> kept(world().makeGameService()->GetLocalCar());
-    EXPECT_NONFATAL_FAILURE(expectNoHandleAlive(), "a CarWrapper is alive");
+    ::testing::TestPartResultArray reported;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &reported);
+        TearDown();
+    }
     kept.reset();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported.GetTestPartResult(0).nonfatally_failed());
+    const std::string message = reported.GetTestPartResult(0).message();
+    EXPECT_NE(message.find("a CarWrapper is alive"), std::string::npos) << message;
 }
 
 TEST_F(FixtureChecksTest, SetInsistsThatTheConsoleTookTheValue) {
