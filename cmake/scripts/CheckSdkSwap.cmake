@@ -43,7 +43,7 @@ if(link_line MATCHES "/host/")
 endif()
 
 execute_process(COMMAND "${NINJA}" -C "${build}" -t targets all OUTPUT_VARIABLE targets)
-foreach(absent IN ITEMS floorlock-host hostprogram loader module_test)
+foreach(absent IN ITEMS floorlock-host hostprogram loader standin module_test)
     if(targets MATCHES "(^|\n)${absent}:")
         message(FATAL_ERROR "the SDK build has the target ${absent}, which only our own build has")
     endif()
