@@ -14,9 +14,9 @@
 namespace floorlock::standin {
 
 // What tests observe of the host's calls: every host operation in order with its arguments.
-// Each call also passes the handle counts and the armed reactions, which it owns, so that a
-// handle or an operation reaches all three through one door.
-// The counts and reactions are the library's own: whatever links it reaches them through here.
+// It owns the handle counts and the armed reactions, which are the library's own: a handle or an
+// operation reaches all three through this one door, and whatever links the library reaches the
+// counts and reactions only through the functions below.
 class PLUGINSDK_API CallLog {
 public:
     // `lock` is the world's one lock: plug-ins may draw on several threads.
