@@ -112,10 +112,10 @@ public:
 private:
     static constexpr std::size_t kForceHistory = 4096;
 
-    Bench() : module_(std::in_place, FLOORLOCK_MODULE_PATH) {
+    Bench() : module_(std::in_place, FLOORLOCK_MODULE_PATH, loader::servicesOf(standin::world())) {
         standin::world().reset();
         module_->create();
-        module_->load();
+        module_->plugin()->onLoad();
         game_ = standin::world().makeGameService();
         standin::world().drawing().add([this](CanvasWrapper canvas) { baseline(canvas); });
         // Beside the plug-in's change callback, one that makes its calls directly.

@@ -127,7 +127,7 @@ std::vector<std::string> oracleSelfCheck() {
 
 Harness::Harness(std::string modulePath) : modulePath_(std::move(modulePath)) {
     world_.reset();  // recording: the model's predictions are checked against the log
-    module_.emplace(modulePath_);
+    module_.emplace(modulePath_, loader::servicesOf(standin::world()));
     makePlugin();
 }
 
@@ -294,7 +294,7 @@ void Harness::apply(Reader& input, Kind kind) {
         case Kind::Reload:
             removePlugin();
             module_->unload();
-            module_.emplace(modulePath_);
+            module_.emplace(modulePath_, loader::servicesOf(standin::world()));
             break;
         case Kind::ArmFault:
         case Kind::ChangeDuring:
@@ -400,7 +400,7 @@ void Harness::makePlugin() {
     }
     module_->create();
     alive_ = true;
-    module_->load();  // may throw half-way; what it did stays in effect
+    module_->plugin()->onLoad();  // may throw half-way; what it did stays in effect
 }
 
 void Harness::removePlugin() {

@@ -41,13 +41,13 @@ private:
 // Loads the module afresh and makes two independent plug-in objects of it, both loaded: the
 // first kept alive by a share held outside, the second behind the module's handle.
 loader::PluginHandle twoPluginsOfAFreshModule(std::optional<loader::PluginModule>& module) {
-    module.emplace(kModulePath);
+    module.emplace(kModulePath, loader::servicesOf(standin::world()));
     module->create();
-    module->load();
+    module->plugin()->onLoad();
     loader::PluginHandle outside = *module->handle();
     module->deleteMe();
     module->create();
-    module->load();
+    module->plugin()->onLoad();
     return outside;
 }
 

@@ -164,7 +164,7 @@ TEST_F(EnforcementTest, TheSecondReadOfEnabledAloneDecidesTheStickyForce) {
     EXPECT_EQ(drawOperations(),
               (std::vector<std::string>{kFrame, kFreeplay, kGetCar, kIsNull, kLocation,
                                         "RBActorWrapper::AddForce(0, 0, -3500, 1)"}));
-    EXPECT_EQ(world().game().car()->stickyForce.Wall, 0.0F) << "never set";
+    EXPECT_EQ(world().game().car()->stickyForce.Wall, 1.5F) << "never set: the car's own";
 }
 
 struct SwitchCase {

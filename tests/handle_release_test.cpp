@@ -153,7 +153,7 @@ protected:
 
 TEST_F(OnLoadFaultTest, AFailingOperationInOnLoadLeavesNoHandleBehind) {
     world().calls().clear();
-    module().load();
+    module().plugin()->onLoad();
     const std::vector<Step> steps = stepsOf(world().calls().entries());
     ASSERT_EQ(steps.size(), 10U);
 
@@ -161,7 +161,7 @@ TEST_F(OnLoadFaultTest, AFailingOperationInOnLoadLeavesNoHandleBehind) {
         SCOPED_TRACE(step.operation + " #" + std::to_string(step.occurrence));
         restart(false);
         world().calls().failNext(step.operation, step.occurrence);
-        EXPECT_THROW(module().load(), standin::HostFault);
+        EXPECT_THROW(module().plugin()->onLoad(), standin::HostFault);
         expectNoHandleLeft(world());
     }
 }

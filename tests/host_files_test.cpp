@@ -17,6 +17,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -27,17 +28,17 @@
 #include "FileContent.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
-#include "hostprogram/CommandLine.h"
-#include "hostprogram/ConfigFile.h"
-#include "hostprogram/Console.h"
-#include "hostprogram/FileReplace.h"
-#include "hostprogram/FileRules.h"
-#include "hostprogram/LineReader.h"
-#include "hostprogram/Program.h"
-#include "hostprogram/Session.h"
-#include "hostprogram/SessionPictures.h"
-#include "hostprogram/SignalCleanup.h"
-#include "hostprogram/SystemCalls.h"
+#include "hostprogram/files/FileReplace.h"
+#include "hostprogram/files/FileRules.h"
+#include "hostprogram/files/LineReader.h"
+#include "hostprogram/files/SignalCleanup.h"
+#include "hostprogram/files/SystemCalls.h"
+#include "hostprogram/pictures/SessionPictures.h"
+#include "hostprogram/run/CommandLine.h"
+#include "hostprogram/run/Program.h"
+#include "hostprogram/session/ConfigFile.h"
+#include "hostprogram/session/Console.h"
+#include "hostprogram/session/Session.h"
 
 namespace floorlock::test {
 namespace {
@@ -221,8 +222,9 @@ TEST_F(FilesTest, AReplaceNeedsNoTemporaryFolder) {
     EXPECT_TRUE(replacement.ok()) << replacement.error;
 }
 
-// A signal while an unfinished copy exists removes it and ends the program as the signal would;
-// a signal the program was started with ignored stays ignored.
+// A signal that ends the program while a file's unfinished copy exists removes the copy and
+// ends the program as the signal would; a signal the program was started with ignored stays
+// ignored, and the replace goes on. A file replaced before is left as it was written.
 struct SignalCase {
     const char* label;
     int signal;
@@ -233,38 +235,48 @@ class SignalTest : public FilesTest, public ::testing::WithParamInterface<Signal
 
 TEST_P(SignalTest, RemovesTheUnfinishedCopyAndEndsAsTheSignalWould) {
     const SignalCase& c = GetParam();
-    const fs::path unfinished = folder_.file("plot.svg.1-0.partial", "half written");
-    const fs::path finished = folder_.file("canvas.svg.1-1.partial", "renamed already");
+    const fs::path plot = folder_.file("plot.svg", "old plot");
+    const fs::path canvas = folder_.file("canvas.svg", "old canvas");
     const auto run = [&] {
         // What the program inherits, set here: a suite run in the background has SIGINT
-        // ignored already.
+        // ignored already. No core file, whatever the signal.
         std::signal(c.signal, c.inheritedIgnored ? SIG_IGN : SIG_DFL);
+        const struct rlimit noCore {};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         hostprogram::removeUnfinishedFileOnSignal();
-        {
-            hostprogram::UnfinishedFile done(finished);
-            done.done();
+        if (!hostprogram::replaceFile(canvas.string(), "new canvas").ok()) {
+            std::exit(4);
         }
-        const hostprogram::UnfinishedFile pending(unfinished);
-        std::raise(c.signal);
-        std::exit(3);
+        // Sent while the plot's new content is being flushed to the disk.
+        hostprogram::system::whenCalled(Call::Flush, [&] { std::raise(c.signal); });
+        std::exit(hostprogram::replaceFile(plot.string(), "new plot").ok() ? 3 : 5);
     };
     if (c.inheritedIgnored) {
         EXPECT_EXIT(run(), ::testing::ExitedWithCode(3), "");
-        EXPECT_TRUE(fs::exists(unfinished)) << "an ignored signal does nothing";
+        EXPECT_EQ(contentOf(plot), "new plot") << "an ignored signal does nothing";
     } else {
         EXPECT_EXIT(run(), ::testing::KilledBySignal(c.signal), "");
-        EXPECT_FALSE(fs::exists(unfinished));
+        EXPECT_EQ(contentOf(plot), "old plot");
     }
-    EXPECT_TRUE(fs::exists(finished)) << "a name done with is left alone";
+    EXPECT_EQ(contentOf(canvas), "new canvas") << "a file replaced before is left alone";
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"canvas.svg", "plot.svg"}))
+        << "no unfinished copy left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
-                         ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
-                                           SignalCase{"Terminate", SIGTERM, false},
-                                           SignalCase{"HangUp", SIGHUP, false},
-                                           SignalCase{"HangUpUnderNohup", SIGHUP, true},
-                                           SignalCase{"InterruptInTheBackground", SIGINT, true}),
-                         caseLabel<SignalCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTest,
+    ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
+                      SignalCase{"Terminate", SIGTERM, false}, SignalCase{"HangUp", SIGHUP, false},
+                      SignalCase{"Quit", SIGQUIT, false}, SignalCase{"UserOne", SIGUSR1, false},
+                      SignalCase{"UserTwo", SIGUSR2, false}, SignalCase{"Alarm", SIGALRM, false},
+                      SignalCase{"BrokenPipe", SIGPIPE, false},
+                      SignalCase{"ProcessorTimeLimit", SIGXCPU, false},
+                      SignalCase{"VirtualTimer", SIGVTALRM, false},
+                      SignalCase{"ProfilingTimer", SIGPROF, false},
+                      SignalCase{"HangUpUnderNohup", SIGHUP, true},
+                      SignalCase{"InterruptInTheBackground", SIGINT, true},
+                      SignalCase{"QuitIgnored", SIGQUIT, true}),
+    caseLabel<SignalCase>);
 #endif
 
 // Two pictures, each in a replace of its own: when the second cannot be written the first is

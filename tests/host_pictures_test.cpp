@@ -20,14 +20,14 @@
 #include "CaseLabel.h"
 #include "PluginSession.h"
 #include "XmlDocument.h"
-#include "hostprogram/Axis.h"
-#include "hostprogram/CanvasPicture.h"
-#include "hostprogram/Console.h"
-#include "hostprogram/FrameHistory.h"
-#include "hostprogram/HeightPlot.h"
-#include "hostprogram/MarkLabels.h"
-#include "hostprogram/Session.h"
-#include "hostprogram/Svg.h"
+#include "hostprogram/pictures/Axis.h"
+#include "hostprogram/pictures/CanvasPicture.h"
+#include "hostprogram/pictures/HeightPlot.h"
+#include "hostprogram/pictures/MarkLabels.h"
+#include "hostprogram/pictures/Svg.h"
+#include "hostprogram/session/Console.h"
+#include "hostprogram/session/FrameHistory.h"
+#include "hostprogram/session/Session.h"
 
 namespace floorlock::test {
 namespace {
@@ -298,14 +298,14 @@ TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
 // were, the highest and the lowest height among them, and how many of them Floorlock acted and
 // pushed in, so that nothing short is lost from the pictures.
 TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
-    std::vector<hostprogram::FrameRecord> frames;
+    std::vector<hostprogram::FrameSample> frames;
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525U + 1013904223U;
         return state >> 8;
     };
     for (std::size_t index = 0; index < 50'000; ++index) {
-        hostprogram::FrameRecord frame;
+        hostprogram::FrameSample frame;
         frame.time = static_cast<double>(index + 1) / 120.0;
         frame.seconds = 1.0 / 120.0;
         frame.hasCar = true;
@@ -317,16 +317,16 @@ TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
         frames.push_back(frame);
     }
     hostprogram::FrameHistory history;
-    for (const hostprogram::FrameRecord& frame : frames) {
+    for (const hostprogram::FrameSample& frame : frames) {
         history.add(frame);
     }
     ASSERT_EQ(history.framesPerRecord(), 16U);
     ASSERT_LE(history.records().size(), hostprogram::FrameHistory::kCapacity);
     std::size_t first = 0;
-    for (const hostprogram::FrameRecord& record : history.records()) {
+    for (const hostprogram::FrameSample& record : history.records()) {
         SCOPED_TRACE(::testing::Message() << "the record from frame " << first);
         ASSERT_LE(first + record.frames, frames.size());
-        hostprogram::FrameRecord expected = frames[first];
+        hostprogram::FrameSample expected = frames[first];
         expected.actedFrames = expected.pushedFrames = expected.forcelessPushFrames = 0;
         for (std::size_t index = first; index < first + record.frames; ++index) {
             expected.height = std::max(expected.height, frames[index].height);
@@ -352,7 +352,7 @@ TEST(FrameHistoryTest, AHeightThatWasNoNumberSurvivesThinning) {
     hostprogram::FrameHistory history;
     // Alternating, so that every frame is a record of its own until the history is full.
     for (std::size_t index = 0; index <= hostprogram::FrameHistory::kCapacity; ++index) {
-        hostprogram::FrameRecord frame;
+        hostprogram::FrameSample frame;
         frame.time = static_cast<double>(index + 1) / 120.0;
         frame.hasCar = true;
         frame.height = index % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 100.0F;
@@ -360,7 +360,7 @@ TEST(FrameHistoryTest, AHeightThatWasNoNumberSurvivesThinning) {
         history.add(frame);
     }
     ASSERT_EQ(history.framesPerRecord(), 2U);
-    for (const hostprogram::FrameRecord& record : history.records()) {
+    for (const hostprogram::FrameSample& record : history.records()) {
         EXPECT_TRUE(std::isnan(record.height)) << "the record of " << record.frames << " frames to "
                                                << record.time << " s: " << record.height;
     }

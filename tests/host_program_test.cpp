@@ -21,13 +21,13 @@
 #include "ScratchFolder.h"
 #include "TestModules.h"
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
-#include "hostprogram/ConfigFile.h"
-#include "hostprogram/Console.h"
-#include "hostprogram/HeightPlot.h"
-#include "hostprogram/PluginExceptions.h"
-#include "hostprogram/Session.h"
-#include "hostprogram/SettingsPanel.h"
-#include "hostprogram/Summary.h"
+#include "hostprogram/pictures/HeightPlot.h"
+#include "hostprogram/session/ConfigFile.h"
+#include "hostprogram/session/Console.h"
+#include "hostprogram/session/PluginExceptions.h"
+#include "hostprogram/session/Session.h"
+#include "hostprogram/session/SettingsPanel.h"
+#include "hostprogram/session/Summary.h"
 
 namespace floorlock::test {
 namespace {
@@ -186,6 +186,19 @@ TEST_F(HostProgramTest, MarksBeyondTheMostAreCountedInANote) {
               std::string::npos);
 }
 
+// What a module registered reaches the terminal escaped, as everything else the console echoes:
+// no escape sequence of its runs there.
+TEST_F(HostProgramTest, ASettingIsShownWithWhatTheModuleRegisteredEscaped) {
+    Started started;
+    standin::Setting raw;
+    raw.name = "Test_Raw";
+    raw.defaultValue = "\x1b[2J";
+    raw.description = "\x1b]0;title\x07 \xff";
+    standin::world().variables().declare(raw);
+    EXPECT_EQ(started.console.execute("Test_Raw").output,
+              R"(Test_Raw = "\x1b[2J" (default "\x1b[2J"): \x1b]0;title\x07 \xff)");
+}
+
 TEST_F(HostProgramTest, ConsoleShowsAndTogglesSettings) {
     Started started;
     EXPECT_EQ(started.console.execute("Floorlock_Enabled").output,
@@ -295,7 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
     Refused, ConsoleLineTest,
     ::testing::Values(
         ConsoleLine{"UnknownCommand", "jmup", false,
-                    R"(unknown command "jmup" (help lists the commands))"},
+                    R"(unknown command "jmup" (did you mean jump? help lists the commands))"},
+        ConsoleLine{"MisspeltCommand", "frmaes 10", false,
+                    R"(unknown command "frmaes" (did you mean frames? help lists the commands))"},
+        ConsoleLine{"MisspeltSetting", "Floorlock_Enabeld 1", false,
+                    R"(unknown command "Floorlock_Enabeld" (did you mean Floorlock_Enabled? )"
+                    R"(help lists the commands))"},
+        ConsoleLine{"NothingNear", "xyzzy", false,
+                    R"(unknown command "xyzzy" (help lists the commands))"},
         ConsoleLine{"RawBytesAndDelAreShownEscaped", "jmup\x01\x7f", false,
                     R"(unknown command "jmup\x01\x7f" (help lists the commands))"},
         ConsoleLine{"ASlashIsNoComment", "/ freeplay off", false,
@@ -372,6 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
                     kNoCar},
         ConsoleLine{"JumpWithoutACar", "jump", false, "there is no car to jump with", "", kNoCar},
         ConsoleLine{"SpawnWithoutACar", "car spawn", true, "", "car=17 marks=2", kNoCar},
+        // Below the ground a car cannot be: it is put on it, and the console says so.
+        ConsoleLine{"SpawnBelowTheGround", "car spawn -5", true,
+                    "the car rests on the ground at 17 at the lowest, so it is there, not at -5",
+                    "car=17 marks=2", kNoCar},
+        ConsoleLine{"PutBelowTheGround", "car height 3", true,
+                    "the car rests on the ground at 17 at the lowest, so it is there, not at 3",
+                    "marks=3"},
         ConsoleLine{"PluginUnloadWithoutTheModule",
                     "plugin unload floorlock",
                     false,
@@ -677,7 +704,7 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
     hostprogram::SessionStatistics statistics;
     double time = 0.0;
     for (const float height : {17.0F, 420.5F, kNaN, kInf, 30.0F, kNaN}) {
-        hostprogram::FrameRecord frame;
+        hostprogram::FrameSample frame;
         time += 0.5;
         frame.time = time;
         frame.seconds = 0.5;
@@ -720,7 +747,7 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
         EXPECT_EQ(underComma.str(), classic.str());
     }
 
-    hostprogram::FrameRecord back;
+    hostprogram::FrameSample back;
     back.time = time + 0.5;
     back.seconds = 0.5;
     back.hasCar = true;

@@ -16,9 +16,9 @@ namespace {
 bool oneCycle(int cycle) {
     standin::World& host = standin::world();
     host.reset();
-    loader::PluginModule module(FLOORLOCK_MODULE_PATH);
+    loader::PluginModule module(FLOORLOCK_MODULE_PATH, loader::servicesOf(standin::world()));
     module.create();
-    module.load();
+    module.plugin()->onLoad();
     host.variables().set("Floorlock_Enabled", "1");
     host.game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
     host.drawing().drawFrame(Vector2{1920, 1080});  // outside free play

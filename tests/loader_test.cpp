@@ -39,7 +39,7 @@ struct Refusal {
 Refusal refusalOf(const std::string& path) {
     std::optional<loader::PluginModule> module;
     try {
-        module.emplace(path);
+        module.emplace(path, loader::servicesOf(standin::world()));
     } catch (const loader::ModuleError& error) {
         return {error.what(), true};
     }
@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoaderUseTest, TakesARecordLongerThanItKnows) {
     standin::world().reset();
     try {
-        loader::PluginModule module(modules::kLongerRecordModule);
+        loader::PluginModule module(modules::kLongerRecordModule,
+                                    loader::servicesOf(standin::world()));
         module.unload();
     } catch (const loader::ModuleError& error) {
         ADD_FAILURE() << error.what();
@@ -194,7 +195,7 @@ TEST(LoaderUseTest, APlugInIsMadeWithBothServicesOrNone) {
     for (std::size_t nth = 1;; ++nth) {
         SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
         host.reset();
-        loader::PluginModule module(kModulePath);
+        loader::PluginModule module(kModulePath, loader::servicesOf(standin::world()));
         bool failed = false;
         bool made = false;
         {

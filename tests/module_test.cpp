@@ -148,8 +148,12 @@ TEST_F(ModuleTest, RecordHoldsItsEightSlotsAtTheirOffsets) {
 }
 
 TEST_F(ModuleTest, RecordTextsAreStoredInTheModule) {
+    // The module as the loader mapped it: the object that holds its entry functions.
     const std::string moduleFile = objectContaining(record_);
-    ASSERT_NE(moduleFile.find("Floorlock"), std::string::npos);
+    ASSERT_FALSE(moduleFile.empty());
+    ASSERT_EQ(moduleFile, objectContaining(module_->symbol("getPlugin")));
+    ASSERT_NE(moduleFile, objectContaining(reinterpret_cast<const void*>(&objectContaining)))
+        << "the test program is another object";
     for (const std::size_t offset : {8U, 16U, 24U, 32U}) {
         EXPECT_EQ(objectContaining(slot<const char*>(record_, offset)), moduleFile)
             << "text at offset " << offset;

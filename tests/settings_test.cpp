@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         PluginSession::SetUp();
         world().calls().clear();
-        module().load();
+        module().plugin()->onLoad();
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(SettingsTest, AValueHeldByTheHostBeforeLoadingReachesTheCell) {
     module().deleteMe();
     world().forgetPlugin();
     module().create();
-    module().load();
+    module().plugin()->onLoad();
     EXPECT_EQ(floatCell("Floorlock_HeightThreshold"), 200.0F);
 }
 

@@ -117,8 +117,8 @@ TEST_F(StandinTest, ASpawnedCarIsNewWhateverTheOldOneHad) {
     world().game().spawnCar(Vector{0.0F, 0.0F, 17.0F});
     const standin::Car& car = *world().game().car();
     EXPECT_EQ(car.location.Z, 17.0F);
-    EXPECT_EQ(car.stickyForce.Ground, StickyForceData{}.Ground);
-    EXPECT_EQ(car.stickyForce.Wall, StickyForceData{}.Wall);
+    EXPECT_EQ(car.stickyForce.Ground, 0.5F) << "a new car's is the game's normal sticky force";
+    EXPECT_EQ(car.stickyForce.Wall, 1.5F);
     EXPECT_TRUE(car.forces.empty()) << "no push of the old car's";
 }
 

@@ -15,10 +15,10 @@ void PluginSession::restart(bool load) {
         module_.reset();
     }
     world().reset();
-    module_.emplace(kModulePath);
+    module_.emplace(kModulePath, loader::servicesOf(standin::world()));
     module_->create();
     if (load) {
-        module_->load();
+        module_->plugin()->onLoad();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "loader/ModuleImage.h"
 
+#include "ModulePlatform.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -55,7 +57,11 @@ std::string cutShort(const std::string& what, std::uint64_t offset, std::uint64_
 
 }  // namespace
 
-std::string whyNotAnElfModule(const ImageBytes& image) {
+namespace {
+
+// The ELF identification: magic, class, byte order; why they are not a 64-bit little-endian
+// file's, or empty.
+std::string whyNotElfIdentified(const ImageBytes& image) {
     std::array<unsigned char, 16> ident{};
     if (image.size < 64 || !image.read(0, ident.data(), ident.size())) {
         if (image.size >= 4 && image.read(0, ident.data(), 4) &&
@@ -76,6 +82,46 @@ std::string whyNotAnElfModule(const ImageBytes& image) {
     }
     if (ident[5] != 1) {
         return "it is a big-endian module; this host loads little-endian modules";
+    }
+    return "";
+}
+
+// One program header: why the segment it describes does not lie within the file, or empty.
+// `loadable` is set for a loadable segment.
+std::string whyNotWithinTheFile(const ImageBytes& image, std::uint64_t at, std::uint16_t index,
+                                bool& loadable) {
+    std::uint32_t kind = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t fileSize = 0;
+    std::uint64_t memorySize = 0;
+    if (!field(image, at, kind) || !field(image, at + 8, offset) ||
+        !field(image, at + 32, fileSize) || !field(image, at + 40, memorySize)) {
+        return cutShort("its program header " + std::to_string(index), at, 56, image.size);
+    }
+    constexpr std::uint32_t kLoad = 1;
+    constexpr std::uint32_t kDynamic = 2;
+    loadable = kind == kLoad;
+    if (kind != kLoad && kind != kDynamic) {
+        return "";
+    }
+    if (!within(image, offset, fileSize)) {
+        const std::string what =
+            (kind == kLoad ? "its loadable segment " : "its dynamic segment ") +
+            std::to_string(index);
+        return cutShort(what, offset, fileSize, image.size);
+    }
+    if (kind == kLoad && fileSize > memorySize) {
+        return "its loadable segment " + std::to_string(index) +
+               " holds more of the file than it maps";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string whyNotAnElfModule(const ImageBytes& image) {
+    if (std::string why = whyNotElfIdentified(image); !why.empty()) {
+        return why;
     }
     std::uint16_t type = 0;
     std::uint16_t machine = 0;
@@ -101,41 +147,22 @@ std::string whyNotAnElfModule(const ImageBytes& image) {
     if (!within(image, headersAt, tableSize)) {
         return cutShort("its program header table", headersAt, tableSize, image.size);
     }
-    bool loadable = false;
+    bool anyLoadable = false;
     for (std::uint16_t index = 0; index < headers; ++index) {
+        bool loadable = false;
         const std::uint64_t at = headersAt + std::uint64_t{index} * kProgramHeaderSize;
-        std::uint32_t kind = 0;
-        std::uint64_t offset = 0;
-        std::uint64_t fileSize = 0;
-        std::uint64_t memorySize = 0;
-        if (!field(image, at, kind) || !field(image, at + 8, offset) ||
-            !field(image, at + 32, fileSize) || !field(image, at + 40, memorySize)) {
-            return cutShort("its program header table", headersAt, tableSize, image.size);
+        if (std::string why = whyNotWithinTheFile(image, at, index, loadable); !why.empty()) {
+            return why;
         }
-        constexpr std::uint32_t kLoad = 1;
-        constexpr std::uint32_t kDynamic = 2;
-        if (kind != kLoad && kind != kDynamic) {
-            continue;
-        }
-        loadable = loadable || kind == kLoad;
-        if (!within(image, offset, fileSize)) {
-            const std::string what =
-                (kind == kLoad ? "its loadable segment " : "its dynamic segment ") +
-                std::to_string(index);
-            return cutShort(what, offset, fileSize, image.size);
-        }
-        if (kind == kLoad && fileSize > memorySize) {
-            return "its loadable segment " + std::to_string(index) +
-                   " holds more of the file than it maps";
-        }
+        anyLoadable = anyLoadable || loadable;
     }
-    if (!loadable) {
-        return "it has no loadable segment";
-    }
-    return "";
+    return anyLoadable ? "" : "it has no loadable segment";
 }
 
-std::string whyNotAPeModule(const ImageBytes& image) {
+namespace {
+
+// The DOS header and the PE signature; where the file header starts, or why there is none.
+std::string whyNoPeHeader(const ImageBytes& image, std::uint64_t& fileHeader) {
     std::array<unsigned char, 2> magic{};
     if (image.size < 2 || !image.read(0, magic.data(), magic.size())) {
         return "it is no module: it has " + std::to_string(image.size) + " bytes";
@@ -151,12 +178,49 @@ std::string whyNotAPeModule(const ImageBytes& image) {
     if (!within(image, peAt, 4 + kFileHeaderSize)) {
         return cutShort("its PE header", peAt, 4 + kFileHeaderSize, image.size);
     }
+    // "PE" and two zero bytes, all four of them.
     std::array<unsigned char, 4> signature{};
     image.read(peAt, signature.data(), signature.size());
     if (std::memcmp(signature.data(), "PE\0\0", 4) != 0) {
         return "it is no Windows module: it has no PE header";
     }
-    const std::uint64_t fileHeader = std::uint64_t{peAt} + 4;
+    fileHeader = std::uint64_t{peAt} + 4;
+    return "";
+}
+
+// The optional header, which must be PE32+'s; why not, or empty.
+std::string whyNotAPe32PlusHeader(const ImageBytes& image, std::uint64_t optionalHeader,
+                                  std::uint16_t optionalSize) {
+    // A 64-bit optional header without its data directories; they follow, as many as it says.
+    constexpr std::uint16_t kShortestOptionalHeader = 112;
+    if (optionalSize < kShortestOptionalHeader) {
+        return "its optional header is " + std::to_string(optionalSize) +
+               " bytes, shorter than a 64-bit module's " + std::to_string(kShortestOptionalHeader);
+    }
+    std::uint16_t optionalMagic = 0;
+    if (!within(image, optionalHeader, optionalSize) ||
+        !field(image, optionalHeader, optionalMagic)) {
+        return cutShort("its optional header", optionalHeader, optionalSize, image.size);
+    }
+    constexpr std::uint16_t kPe32 = 0x10B;
+    constexpr std::uint16_t kPe32Plus = 0x20B;
+    if (optionalMagic == kPe32) {
+        return "it is a 32-bit module; this host loads 64-bit modules";
+    }
+    if (optionalMagic != kPe32Plus) {
+        return "its optional header's magic is " + std::to_string(optionalMagic) +
+               ", neither PE32's nor PE32+'s";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string whyNotAPeModule(const ImageBytes& image) {
+    std::uint64_t fileHeader = 0;
+    if (std::string why = whyNoPeHeader(image, fileHeader); !why.empty()) {
+        return why;
+    }
     std::uint16_t machine = 0;
     std::uint16_t sections = 0;
     std::uint16_t optionalSize = 0;
@@ -173,20 +237,10 @@ std::string whyNotAPeModule(const ImageBytes& image) {
     if ((characteristics & kDll) == 0) {
         return "it is no DLL";
     }
-    const std::uint64_t optionalHeader = fileHeader + kFileHeaderSize;
-    // A 64-bit optional header without its data directories; they follow, as many as it says.
-    constexpr std::uint16_t kShortestOptionalHeader = 112;
-    if (optionalSize < kShortestOptionalHeader) {
-        return "its optional header is " + std::to_string(optionalSize) +
-               " bytes, shorter than a 64-bit module's " + std::to_string(kShortestOptionalHeader);
-    }
-    std::uint16_t optionalMagic = 0;
-    if (!within(image, optionalHeader, optionalSize) ||
-        !field(image, optionalHeader, optionalMagic)) {
-        return cutShort("its optional header", optionalHeader, optionalSize, image.size);
-    }
-    if (optionalMagic != 0x20B) {
-        return "it is a 32-bit module; this host loads 64-bit modules";
+    const std::uint64_t optionalHeader = fileHeader + 20;
+    if (std::string why = whyNotAPe32PlusHeader(image, optionalHeader, optionalSize);
+        !why.empty()) {
+        return why;
     }
     constexpr std::uint64_t kSectionHeaderSize = 40;
     const std::uint64_t table = optionalHeader + optionalSize;
@@ -232,11 +286,7 @@ std::string whyNotALoadableModule(const std::string& path) {
         file.read(static_cast<char*>(out), static_cast<std::streamsize>(count));
         return static_cast<std::size_t>(file.gcount()) == count;
     };
-#if defined(_WIN32)
-    return whyNotAPeModule(image);
-#else
-    return whyNotAnElfModule(image);
-#endif
+    return detail::whyNotANativeModule(image);
 }
 
 }  // namespace floorlock::loader

@@ -1,22 +1,12 @@
 #include "loader/PluginModule.h"
 
-#include "loader/ModuleImage.h"
-#include "loader/ModuleSegments.h"
-
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <utility>
 #include <vector>
 
-#include "standin/World.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <link.h>
-#endif
+#include "ModulePlatform.h"
+#include "loader/ModuleImage.h"
+#include "loader/ModuleSegments.h"
 
 namespace floorlock::loader {
 
@@ -29,71 +19,82 @@ Slot slotAt(const unsigned char* bytes, std::size_t offset) {
     return value;
 }
 
-std::string lastLoaderError() {
-#if defined(_WIN32)
-    return "Windows error " + std::to_string(GetLastError());
-#else
-    const char* error = dlerror();
-    return error != nullptr ? error : "unknown loader error";
-#endif
-}
-
 // Why the record cannot be read whole at that address, or empty if it can: it lies whole in a
-// readable part of the mapped module. An ELF symbol carries its size, which must be a record's
-// at least and must fit there too; a PE export has none, so a record's 64 bytes must.
+// readable part of the mapped module, as long as the module says it is.
 std::string whyRecordIsUnreadable(const std::vector<Segment>& segments, const void* record) {
     const auto address = reinterpret_cast<std::uintptr_t>(record);
     if (std::string why = whyNotReadable(segments, address, 1); !why.empty()) {
         return why;
     }
     std::uint64_t size = kRecordSize;
-#if !defined(_WIN32)
-    Dl_info info{};
-    void* entry = nullptr;
-    if (dladdr1(record, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) {
-        return "has no symbol that gives its size";
+    if (std::string why = detail::recordSize(record, size); !why.empty()) {
+        return why;
     }
-    size = static_cast<const ElfW(Sym)*>(entry)->st_size;
-    if (size == 0) {
-        return "has no size: its symbol does not say how long it is";
-    }
-    if (size < kRecordSize) {
-        return "is " + std::to_string(size) + " bytes, not the " + std::to_string(kRecordSize) +
-               " of a record";
-    }
-#endif
     return whyNotReadable(segments, address, size);
+}
+
+// Why the record's numbers and entry functions are not those this host uses, as the words that
+// follow the module's path, or empty.
+std::string whyRecordIsRefused(const RecordView& record, const std::vector<Segment>& segments) {
+    if (record.sdkVersion != kSdkVersion) {
+        return " was built for SDK version " + std::to_string(record.sdkVersion) +
+               ", this host speaks " + std::to_string(kSdkVersion);
+    }
+    if (record.typeFlags != kPluginTypeFlags) {
+        return " has plug-in type flags " + std::to_string(record.typeFlags) + ", expected " +
+               std::to_string(kPluginTypeFlags);
+    }
+    for (const auto& [name, slot] :
+         {std::pair{"getPlugin", record.createFn}, std::pair{"deleteMe", record.deleteFn}}) {
+        if (slot == nullptr) {
+            return std::string(" has no ") + name + " in its record";
+        }
+        if (const std::string why = whyNotCode(segments, reinterpret_cast<std::uintptr_t>(slot));
+            !why.empty()) {
+            return std::string(": the ") + name + " of its record " + why;
+        }
+    }
+    return "";
+}
+
+// The platform's loader names the copy it was given; the reader knows the file.
+std::string namingTheFile(std::string text, const std::string& copy, const std::string& file) {
+    for (std::size_t at = copy.empty() ? std::string::npos : text.find(copy);
+         at != std::string::npos; at = text.find(copy, at + file.size())) {
+        text.replace(at, copy.size(), file);
+    }
+    return text;
 }
 
 }  // namespace
 
 #if defined(__clang__)
-#define STANDIN_CROSS_MODULE_CALL __attribute__((no_sanitize("function")))
+// The entry functions are the module's, of a type the host declares alike, not the same.
+#define LOADER_CROSS_MODULE_CALL __attribute__((no_sanitize("function")))
 #else
-#define STANDIN_CROSS_MODULE_CALL
+#define LOADER_CROSS_MODULE_CALL
 #endif
 
-STANDIN_CROSS_MODULE_CALL PluginHandle* callCreate(CreateFn create) {
+LOADER_CROSS_MODULE_CALL PluginHandle* callCreate(CreateFn create) {
     return create();
 }
 
-STANDIN_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
+LOADER_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
     remove();
 }
 
 LoadedModule::LoadedModule(const std::string& path) {
-    if (const std::string why = whyNotALoadableModule(path); !why.empty()) {
+    // The copy is what is checked and what is mapped: the file itself may change meanwhile.
+    if (const std::string why = detail::copyModule(path, copy_); !why.empty()) {
         throw ModuleError("cannot load " + path + ": " + why);
     }
-#if defined(_WIN32)
-    // The loader takes a path in its own form: backslashes between the folders.
-    const std::string native = std::filesystem::path(path).make_preferred().string();
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(native.c_str()));
-#else
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
+    std::string why = whyNotALoadableModule(copy_.path);
+    if (why.empty()) {
+        handle_ = detail::mapModule(copy_, why);
+    }
     if (handle_ == nullptr) {
-        throw ModuleError("cannot load " + path + ": " + lastLoaderError());
+        detail::removeCopy(copy_);
+        throw ModuleError("cannot load " + path + ": " + namingTheFile(why, copy_.path, path));
     }
 }
 
@@ -102,14 +103,7 @@ LoadedModule::~LoadedModule() {
 }
 
 void* LoadedModule::symbol(const char* name) const {
-    if (handle_ == nullptr) {
-        return nullptr;
-    }
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-#else
-    return dlsym(handle_, name);
-#endif
+    return handle_ == nullptr ? nullptr : detail::exportedSymbol(handle_, name);
 }
 
 const void* LoadedModule::address() const {
@@ -120,12 +114,8 @@ void LoadedModule::close() {
     if (handle_ == nullptr) {
         return;
     }
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
-    handle_ = nullptr;
+    detail::unmapModule(std::exchange(handle_, nullptr));
+    detail::removeCopy(copy_);
 }
 
 RecordView readRecord(const void* record) {
@@ -152,7 +142,8 @@ DeleteFn deleteFnOf(const RecordView& record) {
     return reinterpret_cast<DeleteFn>(record.deleteFn);
 }
 
-PluginModule::PluginModule(const std::string& path) : module_(path) {
+PluginModule::PluginModule(const std::string& path, HostServices services)
+    : module_(path), services_(std::move(services)) {
     const void* exports = module_.symbol("exports");
     if (exports == nullptr) {
         throw ModuleError(path + " exports no record named exports");
@@ -162,36 +153,16 @@ PluginModule::PluginModule(const std::string& path) : module_(path) {
         throw ModuleError(path + ": its record exports " + why);
     }
     record_ = readRecord(exports);
-    if (record_.sdkVersion != kSdkVersion) {
-        throw ModuleError(path + " was built for SDK version " +
-                          std::to_string(record_.sdkVersion) + ", this host speaks " +
-                          std::to_string(kSdkVersion));
-    }
-    if (record_.typeFlags != kPluginTypeFlags) {
-        throw ModuleError(path + " has plug-in type flags " + std::to_string(record_.typeFlags) +
-                          ", expected " + std::to_string(kPluginTypeFlags));
-    }
-    if (record_.createFn == nullptr) {
-        throw ModuleError(path + " has no getPlugin in its record");
-    }
-    if (record_.deleteFn == nullptr) {
-        throw ModuleError(path + " has no deleteMe in its record");
-    }
-    for (const auto& [name, slot] :
-         {std::pair{"getPlugin", record_.createFn}, std::pair{"deleteMe", record_.deleteFn}}) {
-        if (const std::string why = whyNotCode(segments, reinterpret_cast<std::uintptr_t>(slot));
-            !why.empty()) {
-            throw ModuleError(path + ": the " + name + " of its record " + why);
-        }
+    if (const std::string why = whyRecordIsRefused(record_, segments); !why.empty()) {
+        throw ModuleError(path + why);
     }
     create_ = createFnOf(record_);
     delete_ = deleteFnOf(record_);
 }
 
 BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
-    // The services first, so that a host short of memory fails before the plug-in has any.
-    std::shared_ptr<CVarManagerWrapper> settings = standin::world().makeSettingsService();
-    std::shared_ptr<GameWrapper> game = standin::world().makeGameService();
+    std::shared_ptr<CVarManagerWrapper> settings = services_.makeSettingsService();
+    std::shared_ptr<GameWrapper> game = services_.makeGameService();
     PluginHandle* handle = callCreate(create_);
     if (handle == nullptr || handle->get() == nullptr) {
         throw ModuleError("the module's getPlugin gave no plug-in");
@@ -201,13 +172,6 @@ BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
     plugin_->settingsService = std::move(settings);
     plugin_->gameService = std::move(game);
     return *plugin_;
-}
-
-void PluginModule::load() {
-    if (plugin_ == nullptr) {
-        throw ModuleError("no plug-in to load: create it first");
-    }
-    plugin_->onLoad();
 }
 
 void PluginModule::deleteMe() {
@@ -222,7 +186,7 @@ void PluginModule::unload() {
     if (!module_.isOpen()) {
         return;
     }
-    standin::world().forgetPlugin();
+    services_.forgetPlugin();
     plugin_ = nullptr;
     handle_ = nullptr;
     module_.close();

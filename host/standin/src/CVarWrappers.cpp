@@ -78,6 +78,9 @@ CVarWrapper::~CVarWrapper() {
 void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
     standin::Setting& setting = standin::detail::objectAt<standin::Setting>(address_);
     calls().enter(standin::op::kBindTo, [&] { return setting.name + ", bool cell"; });
+    if (!standin::world().takeRegistration(standin::op::kBindTo)) {
+        return;
+    }
     *cell = standin::boolView(setting.value);
     setting.boolCells.push_back(std::move(cell));
 }
@@ -85,6 +88,9 @@ void CVarWrapper::bindTo(std::shared_ptr<bool> cell) {
 void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
     standin::Setting& setting = standin::detail::objectAt<standin::Setting>(address_);
     calls().enter(standin::op::kBindTo, [&] { return setting.name + ", float cell"; });
+    if (!standin::world().takeRegistration(standin::op::kBindTo)) {
+        return;
+    }
     *cell = setting.value;
     setting.floatCells.push_back(std::move(cell));
 }
@@ -92,5 +98,7 @@ void CVarWrapper::bindTo(std::shared_ptr<float> cell) {
 void CVarWrapper::addOnValueChanged(std::function<void(std::string, CVarWrapper)> callback) {
     standin::Setting& setting = standin::detail::objectAt<standin::Setting>(address_);
     calls().enter(standin::op::kAddOnValueChanged, [&] { return setting.name; });
-    setting.changeCallbacks.push_back(std::move(callback));
+    if (standin::world().takeRegistration(standin::op::kAddOnValueChanged)) {
+        setting.changeCallbacks.push_back(std::move(callback));
+    }
 }

@@ -55,7 +55,9 @@ CarWrapper GameWrapper::GetLocalCar() {
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> drawable) {
     calls().enter(standin::op::kRegisterDrawable);
-    standin::world().drawing().add(std::move(drawable));
+    if (standin::world().takeRegistration(standin::op::kRegisterDrawable)) {
+        standin::world().drawing().add(std::move(drawable));
+    }
 }
 
 ActorWrapper::ActorWrapper(std::uintptr_t address) : address_(address) {}

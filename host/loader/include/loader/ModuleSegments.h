@@ -19,11 +19,12 @@ struct Segment {
 // The parts of the mapped module at `handle` (a dlopen handle, an HMODULE).
 std::vector<Segment> segmentsOf(const void* handle);
 
-// Why `size` bytes from `address` do not lie whole in one readable segment, or empty.
+// Why `size` bytes from `address` do not lie whole in one readable segment, with no segment
+// that cannot be read over any of them, or empty.
 std::string whyNotReadable(const std::vector<Segment>& segments, std::uintptr_t address,
                            std::uint64_t size);
 
-// Why `address` lies in no executable segment, or empty.
+// Why `address` lies in no executable segment, or in one that is not, or empty.
 std::string whyNotCode(const std::vector<Segment>& segments, std::uintptr_t address);
 
 }  // namespace floorlock::loader

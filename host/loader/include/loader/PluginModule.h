@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,9 @@
 namespace floorlock::loader {
 
 // The numbers this host accepts in a module's record: the SDK version and the plug-in type.
+// The module writes the same two numbers into its record (source/Floorlock/PluginRecord.h):
+// the host and the module are built apart, each against its own side of the contract, and
+// module_test reads the record the host sees to hold the two sides to one another.
 inline constexpr std::int32_t kSdkVersion = 95;
 inline constexpr std::int32_t kPluginTypeFlags = 1;
 
@@ -21,7 +25,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A module mapped by the platform's loader (dlopen, LoadLibrary), unmapped by the destructor.
+// What the host gives a plug-in and takes back, which the loader hands on and never makes
+// itself: the two services, and what the host does when a plug-in goes away (it stops calling
+// the plug-in's callbacks and drops its bound values).
+struct HostServices {
+    std::function<std::shared_ptr<CVarManagerWrapper>()> makeSettingsService;
+    std::function<std::shared_ptr<GameWrapper>()> makeGameService;
+    std::function<void()> forgetPlugin;
+};
+
+// The services of a host whose world makes them: the stand-in's, or any with the same three
+// functions.
+template <class World>
+HostServices servicesOf(World& world) {
+    return {[&world] { return world.makeSettingsService(); },
+            [&world] { return world.makeGameService(); }, [&world] { world.forgetPlugin(); }};
+}
+
+namespace detail {
+// A private copy of a module file, which the platform's loader maps: its path, and where the
+// platform keeps it open.
+struct PrivateCopy {
+    std::string path;
+    std::intptr_t descriptor = -1;
+};
+}  // namespace detail
+
+// A module mapped by the platform's loader (dlopen, LoadLibrary) from a private copy of its
+// file, made when it is mapped and gone when it is unmapped: the file may change, or be
+// rebuilt, while the module runs. Unmapped by the destructor.
 class LoadedModule {
 public:
     explicit LoadedModule(const std::string& path);
@@ -39,6 +71,7 @@ public:
 
 private:
     void* handle_ = nullptr;
+    detail::PrivateCopy copy_;
 };
 
 // The record as the host reads it: eight 8-byte slots at fixed offsets.
@@ -76,14 +109,13 @@ void callDelete(DeleteFn remove);
 class PluginModule {
 public:
     // Loads the module and checks its record (whole, with the numbers this host speaks) and its
-    // entry points; throws ModuleError.
-    explicit PluginModule(const std::string& path);
+    // entry points; throws ModuleError. The services are the host's, handed to each plug-in.
+    PluginModule(const std::string& path, HostServices services);
 
-    // getPlugin, then the two service handles filled from the stand-in world. Throws
-    // ModuleError when getPlugin gives no plug-in.
+    // getPlugin, then the two service handles filled from the host's services, made before the
+    // plug-in so that a host short of memory makes it with both or not at all. The plug-in it
+    // gives, whose onLoad the host calls next. Throws ModuleError when getPlugin gives none.
     BakkesMod::Plugin::BakkesModPlugin& create();
-    // onLoad through the base class's vtable.
-    void load();
     BakkesMod::Plugin::BakkesModPlugin* plugin() const { return plugin_; }
     PluginHandle* handle() const { return handle_; }
     void deleteMe();
@@ -93,6 +125,7 @@ public:
 
 private:
     LoadedModule module_;
+    HostServices services_;
     RecordView record_;
     CreateFn create_ = nullptr;
     DeleteFn delete_ = nullptr;

@@ -15,11 +15,13 @@ struct AppliedForce {
     unsigned char mode = 0;
 };
 
-// The local car as the host keeps it: where it is, its sticky-force record and the pushes it
-// was given (every AddForce since the car appeared, until someone uses them up).
+// The local car as the host keeps it: where it is, its sticky force and the pushes it was
+// given (every AddForce since the car appeared, until someone uses them up). A car appears with
+// the game's normal sticky force.
 struct Car {
+    static constexpr StickyForceData kNormalStickyForce{0.5F, 1.5F};
     Vector location;
-    StickyForceData stickyForce;
+    StickyForceData stickyForce = kNormalStickyForce;
     std::vector<AppliedForce> forces;
 };
 

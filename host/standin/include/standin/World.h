@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "bakkesmod/wrappers/CVarManagerWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
@@ -32,8 +35,16 @@ public:
     std::shared_ptr<GameWrapper> makeGameService();
 
     // What the host does when a plug-in goes away: it stops calling the plug-in's callbacks and
-    // drops its shares of the bound values. Settings and their values stay.
+    // drops its shares of the bound values. Settings and their values stay. From then until
+    // it makes the services of the next plug-in, it refuses every registration (a drawable, a
+    // change callback, a bound value): whatever asks then, a module's static destructor while
+    // the module is unmapped, would leave the host holding code that is gone.
     void forgetPlugin();
+
+    // Whether a registration is taken now; false, it is refused and counted.
+    bool takeRegistration(std::string_view operation);
+    // The registrations refused since the last call, by operation name, and forgotten.
+    std::vector<std::string> takeRefusedRegistrations();
 
     CallLog& calls() { return calls_; }
     const CallLog& calls() const { return calls_; }
@@ -52,6 +63,8 @@ private:
     ConsoleVariables variables_{calls_};
     Game game_{lock_, calls_};
     Drawing drawing_{calls_};
+    bool registrationsOpen_ = true;
+    std::vector<std::string> refused_;
 };
 
 // The one host world of this process.
