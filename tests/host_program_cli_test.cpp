@@ -609,36 +609,82 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Floorlock_HeightThreshold = \"200\""}),
     caseLabel<ConfigProblem>);
 
-// Pictures are written all or none: one that cannot be made keeps every old file as it was.
-TEST_F(HostProgramCliTest, PicturesAreWrittenAllOrNone) {
-    file("p.svg", "an old plot");
-    const ProgramRun never =
-        run({"--plot", "p.svg", "--canvas", "c.svg", "--canvas-frame", "99999", "-"}, "frames 2\n");
-    EXPECT_EQ(never.status, 1);
-    EXPECT_NE(never.errors.find("frame 99999 was never drawn (the session drew 2)"),
-              std::string::npos)
-        << never.errors;
-    EXPECT_NE(never.errors.find("so no picture was written; the files there are as they were"),
-              std::string::npos)
-        << never.errors;
-    EXPECT_EQ(never.out.find("Height plot:"), std::string::npos) << "never claims a plot";
-    EXPECT_EQ(contentOf(scratch_ / "p.svg"), "an old plot");
-    EXPECT_FALSE(fs::exists(scratch_ / "c.svg"));
+// Each picture stands on its own: one that can be made is written whatever becomes of the
+// other, and of one that cannot the run says why, what would make it, and that its file is as
+// it was. Nothing half-written is left beside them.
+struct PicturePair {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string script;
+    int status;
+    bool canvasWritten;
+    std::string message;  // found in what the program printed to standard error
+};
 
-    const ProgramRun both =
-        run({"--plot", "p.svg", "--canvas", "c.svg", "--canvas-frame", "1", "-"}, "frames 2\n");
-    EXPECT_EQ(both.status, 0) << both.errors;
+class PicturePairTest : public HostProgramCliTest,
+                        public ::testing::WithParamInterface<PicturePair> {};
+
+TEST_P(PicturePairTest, EachPictureThatCanBeMadeIsWritten) {
+    const PicturePair& c = GetParam();
+    file("p.svg", "an old plot");
+    file("c.svg", "an old canvas");
+    std::vector<std::string> arguments = {"--plot", "p.svg", "--canvas", "c.svg"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("-");
+    const ProgramRun result = run(arguments, c.script);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_NE(result.out.find("Height plot: p.svg\n"), std::string::npos) << result.out;
     EXPECT_NE(contentOf(scratch_ / "p.svg").find("<svg"), std::string::npos);
-    EXPECT_NE(contentOf(scratch_ / "c.svg").find("Floorlock drew nothing in this frame: it is off"),
-              std::string::npos);
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+    if (c.canvasWritten) {
+        EXPECT_NE(contentOf(scratch_ / "c.svg").find("Floorlock drew nothing in this frame"),
+                  std::string::npos);
+    } else {
+        EXPECT_EQ(contentOf(scratch_ / "c.svg"), "an old canvas");
+        EXPECT_EQ(result.out.find("Canvas of frame"), std::string::npos) << "never claims it";
+        EXPECT_NE(result.errors.find("the plot \"p.svg\" is written"), std::string::npos);
+    }
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch_)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"c.svg", "p.svg", "runs"}))
-        << "nothing half-written beside them";
+    EXPECT_EQ(names, (std::vector<std::string>{"c.svg", "p.svg", "runs"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PicturePairTest,
+    ::testing::Values(
+        PicturePair{"ACanvasFrameNeverDrawn",
+                    {"--canvas-frame", "99999"},
+                    "frames 2\n",
+                    1,
+                    false,
+                    "floorlock-host: frame 99999 was never drawn (the session drew 2), so there "
+                    "is no canvas picture; the canvas picture \"c.svg\" is as it was\n"},
+        PicturePair{"FloorlockOff",
+                    {},
+                    "frames 2\n",
+                    1,
+                    false,
+                    "floorlock-host: no frame drew on the canvas (at the end of the session, it "
+                    "is off (Floorlock_Enabled 0)), so there is no canvas picture; the canvas "
+                    "picture \"c.svg\" is as it was\n"},
+        PicturePair{"OutsideFreePlay",
+                    {},
+                    "Floorlock_Enabled 1\nframes 2\n",
+                    1,
+                    false,
+                    "(at the end of the session, the game is not in free play)"},
+        PicturePair{"NoFrameAtAll",
+                    {},
+                    "freeplay on\n",
+                    1,
+                    false,
+                    "no frame was drawn (a frames line draws them), so there is no canvas "
+                    "picture"},
+        PicturePair{"BothMade", {"--canvas-frame", "1"}, "frames 2\n", 0, true, ""}),
+    caseLabel<PicturePair>);
 
 // What the program echoes of a panel file is printable: no byte of it reaches the terminal raw.
 TEST_F(HostProgramCliTest, APanelsBytesAreEscapedInItsMessages) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 
 #include "hostprogram/pictures/Svg.h"
 
@@ -14,24 +11,31 @@ namespace {
 
 constexpr double kCarWidth = 118.0;
 constexpr double kCarHeight = 36.0;
+// The height scale stands this far left of the car; the threshold's line runs from it to this
+// far right of the car, and its label starts a little further on.
+constexpr double kScaleLeftOfCar = 90.0;
+constexpr double kThresholdLineRightOfCar = 60.0;
+constexpr double kThresholdLabelRightOfCar = 70.0;
 
 double finiteOr(float value, double fallback) {
     return std::isfinite(value) ? static_cast<double>(value) : fallback;
 }
 
-// Whether Floorlock acted in the frame, in the words of the summary and the plot.
-std::string floorlockState(const FrameState& state) {
-    if (!state.pluginLoaded) {
-        return "Floorlock did not act: not loaded";
+// What Floorlock did in the frame, in the words of the summary and the plot.
+std::string captionOf(Activity activity) {
+    switch (activity) {
+        case Activity::NotLoaded:
+            return "Floorlock did not act: not loaded";
+        case Activity::Off:
+            return "Floorlock did not act: off";
+        case Activity::OutsideFreeplay:
+            return "Floorlock did not act: on, but not in free play";
+        case Activity::ActedWithoutReadout:
+            return "Floorlock acted: on, in free play, readout off";
+        case Activity::ActedWithReadout:
+            break;
     }
-    if (!state.enabled) {
-        return "Floorlock did not act: off";
-    }
-    if (!state.freeplay) {
-        return "Floorlock did not act: on, but not in free play";
-    }
-    return std::string("Floorlock acted: on, in free play, readout ") +
-           (state.render ? "on" : "off");
+    return "Floorlock acted: on, in free play, readout on";
 }
 
 // The bottom of what the frame drew on the canvas, as the canvas measures it.
@@ -80,11 +84,11 @@ void drawThreshold(SvgWriter& svg, const CarPlace& place, float value) {
         << "font-family=\"sans-serif\" font-size=\"18\">\n";
     if (fits) {
         svg << "<line x1=\"" << place.scaleX << "\" y1=\"" << y << "\" x2=\""
-            << place.carX + kCarWidth + 60.0 << "\" y2=\"" << y
+            << place.carX + kCarWidth + kThresholdLineRightOfCar << "\" y2=\"" << y
             << "\" stroke-dasharray=\"10 6\" stroke-width=\"2\"/>\n";
     }
-    svg << "<text x=\"" << place.carX + kCarWidth + 70.0 << "\" y=\"" << y + 6.0
-        << "\" stroke=\"none\">height threshold";
+    svg << "<text x=\"" << place.carX + kCarWidth + kThresholdLabelRightOfCar << "\" y=\""
+        << y + 6.0 << "\" stroke=\"none\">height threshold";
     if (!fits) {
         svg << ' ' << escapeXml(standin::formatFloat(value)) << " uu, above the picture";
     }
@@ -127,7 +131,7 @@ void drawCar(SvgWriter& svg, const KeptFrame& frame, double width, double ground
     const double roomTop = std::max(drawnBottom(frame.canvas), 0.0) + 40.0;
     place.room = std::max(ground - roomTop - kCarHeight, 0.0);
     place.carX = width * 0.5 - kCarWidth / 2.0;
-    place.scaleX = place.carX - 90.0;
+    place.scaleX = place.carX - kScaleLeftOfCar;
     drawScale(svg, place);
     drawThreshold(svg, place, frame.state.threshold);
     drawCarBody(svg, place, frame.state.height);
@@ -135,25 +139,69 @@ void drawCar(SvgWriter& svg, const KeptFrame& frame, double width, double ground
 
 }  // namespace
 
-std::string whyNothingWasDrawn(const FrameState& state) {
-    if (!state.pluginLoaded) {
-        return "the plug-in is not loaded";
-    }
-    if (!state.enabled) {
-        return "it is off (Floorlock_Enabled 0)";
-    }
-    if (!state.freeplay) {
-        return "the game is not in free play";
-    }
-    if (!state.render) {
-        return "its readout is off (Floorlock_Render 0)";
+std::string whyNothingWasDrawn(Activity activity) {
+    switch (activity) {
+        case Activity::NotLoaded:
+            return "the plug-in is not loaded";
+        case Activity::Off:
+            return "it is off (Floorlock_Enabled 0)";
+        case Activity::OutsideFreeplay:
+            return "the game is not in free play";
+        case Activity::ActedWithoutReadout:
+            return "its readout is off (Floorlock_Render 0)";
+        case Activity::ActedWithReadout:
+            break;
     }
     return "";
 }
 
+namespace {
+
+// One text the frame drew, as wide and tall as the canvas measures it at the scales it was
+// drawn with, in its colour.
+void drawText(SvgWriter& svg, const standin::Canvas& canvas, const standin::DrawnText& text) {
+    const auto channel = [](float value) {
+        return static_cast<int>(std::lround(std::clamp(finiteOr(value, 0.0), 0.0, 255.0)));
+    };
+    const Vector2F size = (*canvas.measure)(text.text, text.xScale, text.yScale);
+    svg << "<text x=\"" << text.position.X << "\" y=\"" << text.position.Y
+        << "\" dominant-baseline=\"hanging\" font-family=\"monospace\" font-size=\""
+        << std::max(finiteOr(size.Y, 16.0), 1.0) << "\" textLength=\""
+        << std::max(finiteOr(size.X, 1.0), 1.0)
+        << "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"rgb(" << channel(text.color.R) << ','
+        << channel(text.color.G) << ',' << channel(text.color.B) << ")\" fill-opacity=\""
+        << opacityText(std::clamp(finiteOr(text.color.A, 255.0), 0.0, 255.0) / 255.0) << "\">"
+        << escapeXml(text.text) << "</text>\n";
+}
+
+// The frame, the car and what Floorlock did, every number in the call log's exact form: the
+// same text a person typed or the log shows.
+void drawCaption(SvgWriter& svg, const KeptFrame& frame, double height) {
+    const FrameState& state = frame.state;
+    // To the millisecond: a frame's end is a sum of fractions no one typed.
+    const auto seconds = static_cast<float>(std::round(frame.time * 1000.0) / 1000.0);
+    std::string where =
+        "Frame " + std::to_string(frame.number) + " at " + standin::formatFloat(seconds) + " s; ";
+    if (!state.height) {
+        where += "no car";
+    } else if (std::isfinite(*state.height)) {
+        where += "car at height " + standin::formatFloat(*state.height);
+    } else {
+        where += "the car's height was no number (" + standin::formatFloat(*state.height) + ")";
+    }
+    const std::string settings = captionOf(activityIn(state)) + "; height threshold " +
+                                 standin::formatFloat(state.threshold) + ", downward force " +
+                                 standin::formatFloat(state.force);
+    svg << "<g id=\"caption\" font-family=\"sans-serif\" font-size=\"28\" fill=\"#dddddd\">\n"
+        << "<text x=\"24\" y=\"" << height - 62.0 << "\">" << escapeXml(where)
+        << "</text>\n<text x=\"24\" y=\"" << height - 24.0 << "\">" << escapeXml(settings)
+        << "</text>\n</g>\n";
+}
+
+}  // namespace
+
 std::string canvasSvg(const KeptFrame& frame) {
     const standin::Canvas& canvas = frame.canvas;
-    const FrameState& state = frame.state;
     const double width = canvas.size.X;
     const double height = canvas.size.Y;
     const double ground = height * 0.62;
@@ -166,51 +214,18 @@ std::string canvasSvg(const KeptFrame& frame) {
         << "<rect y=\"" << ground << "\" width=\"100%\" height=\"" << height - ground
         << "\" fill=\"#2f5d3a\"/>\n";
     drawCar(svg, frame, width, ground);
-
     for (const standin::DrawnText& text : canvas.drawn) {
-        const auto channel = [](float value) {
-            return static_cast<int>(std::lround(std::clamp(finiteOr(value, 0.0), 0.0, 255.0)));
-        };
-        // As wide and tall as the canvas measures the text at the scales it was drawn with.
-        const Vector2F size = (*canvas.measure)(text.text, text.xScale, text.yScale);
-        svg << "<text x=\"" << text.position.X << "\" y=\"" << text.position.Y
-            << "\" dominant-baseline=\"hanging\" font-family=\"monospace\" font-size=\""
-            << std::max(finiteOr(size.Y, 16.0), 1.0) << "\" textLength=\""
-            << std::max(finiteOr(size.X, 1.0), 1.0)
-            << "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"rgb(" << channel(text.color.R) << ','
-            << channel(text.color.G) << ',' << channel(text.color.B) << ")\" fill-opacity=\""
-            << opacityText(std::clamp(finiteOr(text.color.A, 255.0), 0.0, 255.0) / 255.0) << "\">"
-            << escapeXml(text.text) << "</text>\n";
+        drawText(svg, canvas, text);
     }
     if (canvas.drawn.empty()) {
-        const std::string why = whyNothingWasDrawn(state);
+        const std::string why = whyNothingWasDrawn(activityIn(frame.state));
         svg << "<text id=\"nothing-drawn\" x=\"" << width / 2.0 << "\" y=\"90\" "
             << "text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"34\" "
             << "fill=\"#f0c674\">Floorlock drew nothing in this frame"
             << (why.empty() ? std::string() : ": " + escapeXml(why)) << "</text>\n";
     }
-
-    SvgWriter where;
-    {
-        std::ostringstream time;
-        time.imbue(std::locale::classic());
-        time << std::fixed << std::setprecision(3) << frame.time;
-        where << "Frame " << frame.number << " at " << time.str() << " s; ";
-    }
-    if (!state.height) {
-        where << "no car";
-    } else if (std::isfinite(*state.height)) {
-        where << "car at height " << *state.height;
-    } else {
-        where << "the car's height was no number (" << standin::formatFloat(*state.height) << ")";
-    }
-    const std::string settings = floorlockState(state) + "; height threshold " +
-                                 standin::formatFloat(state.threshold) + ", downward force " +
-                                 standin::formatFloat(state.force);
-    svg << "<g id=\"caption\" font-family=\"sans-serif\" font-size=\"28\" fill=\"#dddddd\">\n"
-        << "<text x=\"24\" y=\"" << height - 62.0 << "\">" << escapeXml(where.str())
-        << "</text>\n<text x=\"24\" y=\"" << height - 24.0 << "\">" << escapeXml(settings)
-        << "</text>\n</g>\n</svg>\n";
+    drawCaption(svg, frame, height);
+    svg << "</svg>\n";
     return svg.str();
 }
 

@@ -1,6 +1,5 @@
 #include "hostprogram/pictures/SessionPictures.h"
 
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,51 +19,24 @@ struct Picture {
     std::string role;
     std::string path;
     std::string content;
-    std::string missing;  // why it could not be made
+    std::string missing;  // why it could not be made, and what would make it
     std::string done;     // what to say once it is written
 };
 
-// Every picture made, or none when one cannot be: a session whose pictures cannot all be made
-// leaves the files as they were. Each is then written in a replace of its own, and a message
-// says of each that is not which file is new and which is as it was.
-bool writePictures(std::vector<Picture>& pictures, const std::vector<NamedFile>& files,
-                   std::ostream& out, std::ostream& errors) {
-    bool missing = false;
-    for (const Picture& picture : pictures) {
-        if (!picture.missing.empty()) {
-            errors << "floorlock-host: " << picture.missing << '\n';
-            missing = true;
-        }
+// Why no frame gave the canvas picture: none was drawn, or none drew, and what would make one.
+std::string whyNoCanvas(const Arguments& arguments, const Session& session) {
+    if (arguments.canvasFrame) {
+        return "frame " + std::to_string(*arguments.canvasFrame) +
+               " was never drawn (the session drew " + std::to_string(session.framesDrawn()) +
+               "), so there is no canvas picture";
     }
-    if (missing) {
-        errors << "floorlock-host: so "
-               << (pictures.size() > 1 ? "no picture was written; the files there are as they "
-                                         "were\n"
-                                       : "the picture was not written; the file there is as it "
-                                         "was\n");
-        return false;
+    if (session.framesDrawn() == 0) {
+        return "no frame was drawn (a frames line draws them), so there is no canvas picture";
     }
-    std::vector<std::string> written;
-    std::vector<std::string> failed;
-    for (const Picture& picture : pictures) {
-        const std::string name = picture.role + " " + shownPath(picture.path);
-        const Replacement replacement =
-            replaceFile(picture.path, picture.content, othersThan(files, picture.role));
-        if (replacement.ok()) {
-            out << picture.done << '\n';
-            written.push_back(name);
-        } else {
-            errors << "floorlock-host: cannot write " << name << ": "
-                   << printableWhole(replacement.error) << "; it is as it was\n";
-            failed.push_back(name);
-        }
-    }
-    if (!failed.empty() && !written.empty()) {
-        for (const std::string& name : written) {
-            errors << "floorlock-host: " << name << " is written, with this session's picture\n";
-        }
-    }
-    return failed.empty();
+    const std::string why = whyNothingWasDrawn(activityIn(session.state()));
+    return "no frame drew on the canvas" +
+           (why.empty() ? std::string() : " (at the end of the session, " + why + ")") +
+           ", so there is no canvas picture";
 }
 
 std::vector<Picture> picturesOf(const Arguments& arguments, const Session& session) {
@@ -87,13 +59,8 @@ std::vector<Picture> picturesOf(const Arguments& arguments, const Session& sessi
             picture.content = canvasSvg(*kept);
             picture.done = "Canvas of frame " + std::to_string(kept->number) + ": " +
                            printableWhole(*arguments.canvas);
-        } else if (arguments.canvasFrame) {
-            picture.missing = "frame " + std::to_string(*arguments.canvasFrame) +
-                              " was never drawn (the session drew " +
-                              std::to_string(session.framesDrawn()) + "), so there is no " +
-                              "canvas picture";
         } else {
-            picture.missing = "no frame drew on the canvas, so there is no canvas picture";
+            picture.missing = whyNoCanvas(arguments, session);
         }
         pictures.push_back(std::move(picture));
     }
@@ -104,8 +71,34 @@ std::vector<Picture> picturesOf(const Arguments& arguments, const Session& sessi
 
 bool writeSessionPictures(const Arguments& arguments, const Session& session, std::ostream& out,
                           std::ostream& errors) {
-    std::vector<Picture> pictures = picturesOf(arguments, session);
-    return pictures.empty() || writePictures(pictures, session.files(), out, errors);
+    std::vector<std::string> written;
+    bool allWritten = true;
+    for (const Picture& picture : picturesOf(arguments, session)) {
+        const std::string name = picture.role + " " + shownPath(picture.path);
+        if (!picture.missing.empty()) {
+            errors << "floorlock-host: " << printableWhole(picture.missing) << "; " << name
+                   << " is as it was\n";
+            allWritten = false;
+            continue;
+        }
+        const Replacement replacement =
+            replaceFile(picture.path, picture.content, othersThan(session.files(), picture.role));
+        if (replacement.ok()) {
+            out << picture.done << '\n';
+            written.push_back(name);
+        } else {
+            errors << "floorlock-host: cannot write " << name << ": "
+                   << printableWhole(replacement.error) << "; it is as it was\n";
+            allWritten = false;
+        }
+    }
+    // Which file is new where another is as it was.
+    if (!allWritten) {
+        for (const std::string& name : written) {
+            errors << "floorlock-host: " << name << " is written, with this session's picture\n";
+        }
+    }
+    return allWritten;
 }
 
 }  // namespace floorlock::hostprogram

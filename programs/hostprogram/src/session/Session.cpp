@@ -263,7 +263,7 @@ Session::FramesDrawn Session::drawFrames(std::uint64_t count, double rate) {
     return drawn;
 }
 
-FrameState Session::currentState() const {
+FrameState Session::state() const {
     FrameState state;
     state.pluginLoaded = pluginLoaded_;
     state.enabled = boolSetting(world_, "Floorlock_Enabled");
@@ -287,7 +287,7 @@ void Session::drawFrame(double seconds) {
         thrown = std::current_exception();
     }
     // What the plug-in saw in this frame, before the car moves on.
-    const FrameState state = currentState();
+    const FrameState state = this->state();
     // Pushes, as the frame's AddForce calls left them; a push of force 0 moves nothing.
     std::uint64_t pushed = 0;
     bool forceless = true;
@@ -306,7 +306,7 @@ void Session::drawFrame(double seconds) {
     record.time = clock_;
     record.seconds = seconds;
     record.moved = std::exchange(carMoved_, false);
-    record.actedFrames = state.acted() ? 1 : 0;
+    record.actedFrames = acted(activityIn(state)) ? 1 : 0;
     record.pushedFrames = pushed;
     record.forcelessPushFrames = pushed != 0 && forceless ? 1 : 0;
     record.threshold = state.threshold;

@@ -14,8 +14,8 @@ namespace floorlock::hostprogram {
 // nothing says why in plain words.
 std::string canvasSvg(const KeptFrame& frame);
 
-// Why Floorlock drew nothing in a frame with that state, in plain words, or empty if its rules
-// have it draw.
-std::string whyNothingWasDrawn(const FrameState& state);
+// Why Floorlock drew nothing in a frame where it did that, in plain words, or empty if its
+// rules have it draw.
+std::string whyNothingWasDrawn(Activity activity);
 
 }  // namespace floorlock::hostprogram

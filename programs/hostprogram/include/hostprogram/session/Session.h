@@ -11,6 +11,7 @@
 #include "hostprogram/session/CarPhysics.h"
 #include "hostprogram/session/ConfigFile.h"
 #include "hostprogram/session/FrameHistory.h"
+#include "hostprogram/session/FrameState.h"
 #include "hostprogram/session/SessionMark.h"
 #include "hostprogram/session/Summary.h"
 #include "loader/PluginModule.h"
@@ -20,20 +21,6 @@
 // its plug-in's life cycle, and the frames the host draws. What the frames did is kept in
 // memory that does not grow with the session's length.
 namespace floorlock::hostprogram {
-
-// What held when a frame was drawn: what the plug-in could see, and the car where it saw it.
-struct FrameState {
-    bool pluginLoaded = false;
-    bool enabled = false;  // Floorlock_Enabled, as its bound value reads it
-    bool render = false;   // Floorlock_Render
-    bool freeplay = false;
-    float threshold = 0.0F;
-    float force = 0.0F;
-    std::optional<float> height;  // none: no car
-
-    // Whether Floorlock acted in the frame: loaded, switched on and in free play.
-    bool acted() const { return pluginLoaded && enabled && freeplay; }
-};
 
 // The frame whose canvas a session keeps for its picture.
 struct KeptFrame {
@@ -141,6 +128,8 @@ public:
     std::size_t framesDrawn() const { return statistics_.summary().frames; }
     // How many times the plug-in pushed the car.
     std::size_t pushes() const { return pushes_; }
+    // What the plug-in can see now, as the next frame would find it.
+    FrameState state() const;
     // The canvas of the frame chosen in the options, once it has been drawn; without a choice,
     // that of the latest frame among those that drew the most lines.
     const std::optional<KeptFrame>& keptFrame() const { return kept_; }
@@ -157,7 +146,6 @@ private:
     standin::ConsoleResult applySetting(std::string_view name, std::string_view text,
                                         std::string& thrown);
     void drawFrame(double seconds);
-    FrameState currentState() const;
 
     standin::World& world_;
     Options options_;
