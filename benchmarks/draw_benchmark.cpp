@@ -25,7 +25,7 @@
 #include "loader/PluginModule.h"
 #include "standin/World.h"
 
-namespace floorlock::test {
+namespace floorlock::benchmarks {
 namespace {
 
 constexpr Vector2 kScreen{1920, 1080};
@@ -383,8 +383,8 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::benchmarks
 
 int main(int argc, char** argv) {
-    return floorlock::test::run(argc, argv);
+    return floorlock::benchmarks::run(argc, argv);
 }

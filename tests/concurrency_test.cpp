@@ -15,6 +15,8 @@
 #include "standin/World.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 constexpr int kFramesPerThread = 200;

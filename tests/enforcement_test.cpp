@@ -14,6 +14,8 @@
 #include "standin/World.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 const std::string kFrame = "host.drawFrame(1920, 1080)";

@@ -16,6 +16,8 @@
 #include "standin/Operations.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 // What the harness found broken in the input's run, or nothing. `before` runs once the harness

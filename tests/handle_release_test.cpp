@@ -14,6 +14,8 @@
 #include "standin/Operations.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 using standin::HandleKind;

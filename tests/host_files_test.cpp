@@ -41,6 +41,8 @@
 #include "hostprogram/session/Session.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 namespace fs = std::filesystem;

@@ -30,6 +30,8 @@
 #include "hostprogram/session/Session.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 using hostprogram::Session;

@@ -29,6 +29,8 @@
 #include "TestModules.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 namespace fs = std::filesystem;

@@ -30,6 +30,8 @@
 #include "hostprogram/session/Summary.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 namespace fs = std::filesystem;

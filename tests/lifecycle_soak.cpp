@@ -14,35 +14,35 @@ namespace floorlock::test {
 namespace {
 
 bool oneCycle(int cycle) {
-    standin::World& host = standin::world();
-    host.reset();
-    loader::PluginModule module(FLOORLOCK_MODULE_PATH, loader::servicesOf(standin::world()));
+    standin::World& world = standin::world();
+    world.reset();
+    loader::PluginModule module(FLOORLOCK_MODULE_PATH, loader::servicesOf(world));
     module.create();
     module.plugin()->onLoad();
-    host.variables().set("Floorlock_Enabled", "1");
-    host.game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
-    host.drawing().drawFrame(Vector2{1920, 1080});  // outside free play
-    host.game().setFreeplay(true);
-    const bool drewWarning = host.drawing().drawFrame(Vector2{1920, 1080}).drawn.size() == 3;
-    host.game().car()->location.Z = 17.0F;
-    host.drawing().drawFrame(Vector2{1920, 1080});
-    host.variables().set("Floorlock_Render", "0");
-    host.drawing().drawFrame(Vector2{1920, 1080});
-    host.calls().failNext(standin::op::kGetLocation);
+    world.variables().set("Floorlock_Enabled", "1");
+    world.game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    world.drawing().drawFrame(Vector2{1920, 1080});  // outside free play
+    world.game().setFreeplay(true);
+    const bool drewWarning = world.drawing().drawFrame(Vector2{1920, 1080}).drawn.size() == 3;
+    world.game().car()->location.Z = 17.0F;
+    world.drawing().drawFrame(Vector2{1920, 1080});
+    world.variables().set("Floorlock_Render", "0");
+    world.drawing().drawFrame(Vector2{1920, 1080});
+    world.calls().failNext(standin::op::kGetLocation);
     bool faulted = false;
     try {
-        host.drawing().drawFrame(Vector2{1920, 1080});
+        world.drawing().drawFrame(Vector2{1920, 1080});
     } catch (const standin::HostFault&) {
         faulted = true;
     }
-    host.variables().set("Floorlock_Enabled", "0");
-    const bool released = host.game().car()->stickyForce.Wall == 1.5F;
+    world.variables().set("Floorlock_Enabled", "0");
+    const bool released = world.game().car()->stickyForce.Wall == 1.5F;
     // Every other cycle leaves the plug-in to the module's static destructors.
     if (cycle % 2 == 0) {
         module.deleteMe();
     }
     module.unload();
-    return drewWarning && faulted && released && host.calls().liveHandles() == 0;
+    return drewWarning && faulted && released && world.calls().liveHandles() == 0;
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "standin/World.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 namespace fs = std::filesystem;

@@ -27,6 +27,8 @@
 #include "standin/World.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 using BakkesMod::Plugin::BakkesModPlugin;

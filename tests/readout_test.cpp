@@ -15,6 +15,8 @@
 #include "PluginSession.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 const std::string kBanner = "Floorlock is enabled";

@@ -8,6 +8,8 @@
 #include "PluginSession.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 using standin::HandleKind;

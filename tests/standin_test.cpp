@@ -22,6 +22,8 @@
 #include "standin/World.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 using standin::HandleKind;
@@ -327,16 +329,16 @@ TEST_F(StandinConsoleTest, AVariableWithoutBoundsTakesNaNAsItStands) {
     EXPECT_TRUE(world().variables().boundValuesMatch());
 }
 
-// The console's toggle reads its number before it sets it: the same rules, the text as typed.
-TEST_F(StandinConsoleTest, AValueReadAlreadyIsSetAsTypedOrRefusedAlike) {
-    EXPECT_TRUE(world().variables().set("Test_Threshold", 1e4F, "1e4").ok);
+// A number beyond a bound is set to the bound, and the setting's text is the bound's; nan, which
+// lies within no bounds, and an unknown name change nothing.
+TEST_F(StandinConsoleTest, ATextIsHeldToTheBoundsOrRefused) {
+    EXPECT_TRUE(world().variables().set("Test_Threshold", "1e4").ok);
     EXPECT_EQ(*threshold_, 2500.0F);
     EXPECT_EQ(world().variables().find("Test_Threshold")->text, "2500");
-    const standin::ConsoleResult nan =
-        world().variables().set("Test_Threshold", std::numeric_limits<float>::quiet_NaN(), "nan");
+    const standin::ConsoleResult nan = world().variables().set("Test_Threshold", "nan");
     EXPECT_FALSE(nan.ok);
     EXPECT_EQ(nan.message, R"("nan" lies within no bounds; Test_Threshold is still 2500)");
-    EXPECT_EQ(world().variables().set("Test_None", 1.0F, "1").message,
+    EXPECT_EQ(world().variables().set("Test_None", "1").message,
               R"(Unknown console variable "Test_None")");
 }
 

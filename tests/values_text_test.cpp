@@ -28,6 +28,8 @@
 #include "ValuesText.h"
 
 namespace floorlock::test {
+
+using namespace floorlock::support;
 namespace {
 
 class ValuesTextTest : public ::testing::TestWithParam<NumberFormatCase> {};

@@ -6,7 +6,7 @@
 
 #include "EnvironmentVariable.h"
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // What underContinuousIntegration answers instead of the environment, while set: the seam a
 // test of the rule below takes, since only a machine that lacks something would show it.
@@ -23,14 +23,14 @@ inline bool underContinuousIntegration() {
     return environmentVariable("CI") == "true";
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support
 
 // Goes no further in a test that needs what this machine lacks: skipped, saying what to
 // install, on a developer's machine; failed under CI, where nothing a test needs may be missing.
 #define FLOORLOCK_REQUIRE_CAPABILITY(available, missing, install)             \
     do {                                                                      \
         if (!(available)) {                                                   \
-            if (::floorlock::test::underContinuousIntegration()) {            \
+            if (::floorlock::support::underContinuousIntegration()) {         \
                 FAIL() << (missing) << ", which CI must have: " << (install); \
             }                                                                 \
             GTEST_SKIP() << (missing) << " (" << (install) << ")";            \

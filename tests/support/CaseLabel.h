@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // Names each case of a table after its `label`, so a failure says which row broke.
 template <class Case>
@@ -12,4 +12,4 @@ std::string caseLabel(const ::testing::TestParamInfo<Case>& row) {
     return row.param.label;
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

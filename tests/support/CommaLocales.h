@@ -4,7 +4,7 @@
 #include <locale>
 #include <string>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // What a host might set process-wide: a C locale with a decimal comma, if the machine has one,
 // and a C++ global locale with a decimal comma and points between groups of three digits.
@@ -45,4 +45,4 @@ private:
     std::string cLocale_;
 };
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc == 2) {
-        const std::optional<std::string> value = floorlock::test::environmentVariable(argv[1]);
+        const std::optional<std::string> value = floorlock::support::environmentVariable(argv[1]);
         std::printf("%s\n", value.value_or("").c_str());
         return 0;
     }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #endif
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 std::optional<std::string> environmentVariable(const char* name) {
 #if defined(_WIN32)
@@ -32,4 +32,4 @@ std::optional<std::string> environmentVariable(const char* name) {
 #endif
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // A file's bytes as they are, or empty when it cannot be read.
 inline std::string contentOf(const std::filesystem::path& path) {
@@ -15,4 +15,4 @@ inline std::string contentOf(const std::filesystem::path& path) {
     return content.str();
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -8,7 +8,7 @@
 
 #include "PlatformFixed.h"
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // The readout's values line for the two bound floats.
 struct NumberFormatCase {
@@ -78,4 +78,4 @@ inline std::vector<NumberFormatCase> numberFormatCases() {
     };
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // The platform's own fixed-point text of a number with two decimals: what a classic-locale
 // string stream of this standard library writes. It is the reference where the rules leave the
@@ -27,4 +27,4 @@ inline std::string platformFixed(float value) {
     return text;
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 void PluginSession::SetUp() {
     restart(loadOnSetUp());
@@ -90,4 +90,4 @@ std::vector<std::string> canvasOperations(const std::vector<std::string>& operat
     return canvas;
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -10,7 +10,7 @@
 #include "loader/PluginModule.h"
 #include "standin/World.h"
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 inline constexpr const char* kModulePath = FLOORLOCK_MODULE_PATH;
 inline constexpr Vector2 kFullHd{1920, 1080};
@@ -60,4 +60,4 @@ std::vector<std::string> drawnTexts(const standin::Canvas& canvas);
 // The operations of one readout as the canvas sees them.
 std::vector<std::string> canvasOperations(const std::vector<std::string>& operations);
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

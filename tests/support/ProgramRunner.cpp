@@ -20,7 +20,7 @@
 extern char** environ;
 #endif
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 namespace fs = std::filesystem;
 
@@ -195,4 +195,4 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 struct ProgramRun {
     int status = -1;  // the exit status, or -1 when the program did not exit by itself
@@ -25,4 +25,4 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& folder = {},
                       const std::vector<std::string>& launcher = {}, bool crashExpected = false);
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 namespace fs = std::filesystem;
 
@@ -74,4 +74,4 @@ fs::path ScratchFolder::file(const std::string& name, const std::string& content
     return where;
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // A folder of the test's own: made fresh when the test makes it, removed with all it holds when
 // it goes. Its name holds the test's name, the process and a count, and it is made only where
@@ -23,4 +23,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

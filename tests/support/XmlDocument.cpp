@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 namespace {
 
@@ -210,4 +210,4 @@ XmlElement readXml(const std::string& document) {
     return Reader(document).document();
 }
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

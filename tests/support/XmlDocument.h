@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace floorlock::test {
+namespace floorlock::support {
 
 // An element of an XML document as the tests read the pictures: its name, its attributes, the
 // text directly inside it and its child elements, every entity decoded.
@@ -30,4 +30,4 @@ struct XmlElement {
 // packages for it ship no sources to build.
 XmlElement readXml(const std::string& document);
 
-}  // namespace floorlock::test
+}  // namespace floorlock::support

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // The first thing, so that the program that runs this under Wine can tell a program that
     // never started from one that started and failed.
     if (const std::optional<std::string> marker =
-            floorlock::test::environmentVariable("FLOORLOCK_START_MARKER")) {
+            floorlock::support::environmentVariable("FLOORLOCK_START_MARKER")) {
         std::ofstream{*marker};
     }
 #if defined(_WIN32)

@@ -158,21 +158,16 @@ ConsoleResult ConsoleVariables::set(std::string_view name, std::string_view text
     if (found == settings_.end()) {
         return {false, unknownVariable(name)};
     }
-    const Setting& setting = *found->second;
+    Setting& setting = *found->second;
     const std::optional<float> parsed = parseConsoleNumber(text);
     if (!parsed) {
         return {false,
                 quote(text) + " is not a number; " + setting.name + " is still " + setting.text};
     }
-    return set(name, *parsed, text);
+    return setNumber(setting, *parsed, text);
 }
 
-ConsoleResult ConsoleVariables::set(std::string_view name, float typed, std::string_view text) {
-    const auto found = settings_.find(name);
-    if (found == settings_.end()) {
-        return {false, unknownVariable(name)};
-    }
-    Setting& setting = *found->second;
+ConsoleResult ConsoleVariables::setNumber(Setting& setting, float typed, std::string_view text) {
     if (std::isnan(typed) && (setting.hasMin || setting.hasMax)) {
         return {false, quote(text) + " lies within no bounds; " + setting.name + " is still " +
                            setting.text};

@@ -61,9 +61,6 @@ public:
     // callbacks called. An unknown name, a text that is no number, and nan for a variable with
     // bounds (it lies within none, and has no nearer bound) change nothing.
     ConsoleResult set(std::string_view name, std::string_view text);
-    // The same for a text whose number the caller has read already (the console's toggle reads
-    // both of its values before it picks one).
-    ConsoleResult set(std::string_view name, float value, std::string_view text);
     // The console's answer to a name it does not know.
     static std::string unknownVariable(std::string_view name);
 
@@ -81,6 +78,9 @@ public:
     void clear();
 
 private:
+    // The text's number, read already, held to the setting's bounds and set.
+    ConsoleResult setNumber(Setting& setting, float typed, std::string_view text);
+
     CallLog& calls_;
     std::map<std::string, std::unique_ptr<Setting>, std::less<>> settings_;
 };
