@@ -127,7 +127,7 @@ std::vector<std::string> oracleSelfCheck() {
 
 Harness::Harness(std::string modulePath) : modulePath_(std::move(modulePath)) {
     world_.reset();  // recording: the model's predictions are checked against the log
-    module_.emplace(modulePath_, loader::servicesOf(standin::world()));
+    module_.emplace(modulePath_, loader::servicesOf(world_));
     makePlugin();
 }
 
@@ -224,28 +224,9 @@ void Harness::applyHost(const std::function<void()>& call) {
 
 void Harness::apply(Reader& input, Kind kind) {
     switch (kind) {
-        case Kind::SetCvar: {
-            const char* name = pick(kSettings, input.byte());
-            const std::uint8_t choice = input.byte();
-            // Either a text from the table or the shortest text of any float.
-            const std::string text = (choice & 0x80) != 0 ? standin::formatFloat(input.anyFloat())
-                                                          : std::string(pick(kTexts, choice));
-            const std::size_t callbacks = changeCallbackCount(name);
-            expected_.emplace();  // the plug-in runs nothing on a change it did not subscribe
-            // The callbacks see the value the host stored, as their bound value does; a callback
-            // that fails still ran with it, and one cut by a failed allocation ran in part.
-            standin::ConsoleResult result;
-            try {
-                applyHost([&] { result = world_.variables().set(name, text); });
-            } catch (...) {
-                predictCallbacks(callbacks);
-                throw;
-            }
-            if (result.ok) {
-                predictCallbacks(callbacks);
-            }
+        case Kind::SetCvar:
+            setCvar(input);
             break;
-        }
         case Kind::Freeplay:
             world_.game().setFreeplay((input.byte() & 1) != 0);
             break;
@@ -259,19 +240,9 @@ void Harness::apply(Reader& input, Kind kind) {
         case Kind::CanvasSize:
             canvasSize_ = Vector2{input.anyInt(), input.anyInt()};
             break;
-        case Kind::TextSizes: {
-            std::vector<Vector2F> sizes;
-            for (int text = 0; text < 3; ++text) {
-                sizes.push_back(Vector2F{input.anyFloat(), input.anyFloat()});
-            }
-            world_.drawing().setTextMeasure([sizes](const std::string& text, float, float) {
-                if (text.rfind("Floorlock", 0) == 0) {
-                    return sizes[0];
-                }
-                return text.rfind("Height", 0) == 0 ? sizes[1] : sizes[2];
-            });
+        case Kind::TextSizes:
+            measureTexts(input);
             break;
-        }
         case Kind::Draw: {
             const rules::HostState state = rules::observe(world_, canvasSize_);
             expected_ = world_.drawing().drawableCount() == 0
@@ -294,13 +265,48 @@ void Harness::apply(Reader& input, Kind kind) {
         case Kind::Reload:
             removePlugin();
             module_->unload();
-            module_.emplace(modulePath_, loader::servicesOf(standin::world()));
+            module_.emplace(modulePath_, loader::servicesOf(world_));
             break;
         case Kind::ArmFault:
         case Kind::ChangeDuring:
         case Kind::FailAllocation:
             break;
     }
+}
+
+void Harness::setCvar(Reader& input) {
+    const char* name = pick(kSettings, input.byte());
+    const std::uint8_t choice = input.byte();
+    // Either a text from the table or the shortest text of any float.
+    const std::string text = (choice & 0x80) != 0 ? standin::formatFloat(input.anyFloat())
+                                                  : std::string(pick(kTexts, choice));
+    const std::size_t callbacks = changeCallbackCount(name);
+    expected_.emplace();  // the plug-in runs nothing on a change it did not subscribe
+    // The callbacks see the value the host stored, as their bound value does; a callback that
+    // fails still ran with it, and one cut by a failed allocation ran in part.
+    standin::ConsoleResult result;
+    try {
+        applyHost([&] { result = world_.variables().set(name, text); });
+    } catch (...) {
+        predictCallbacks(callbacks);
+        throw;
+    }
+    if (result.ok) {
+        predictCallbacks(callbacks);
+    }
+}
+
+void Harness::measureTexts(Reader& input) {
+    std::vector<Vector2F> sizes;
+    for (int text = 0; text < 3; ++text) {
+        sizes.push_back(Vector2F{input.anyFloat(), input.anyFloat()});
+    }
+    world_.drawing().setTextMeasure([sizes](const std::string& text, float, float) {
+        if (text.rfind("Floorlock", 0) == 0) {
+            return sizes[0];
+        }
+        return text.rfind("Height", 0) == 0 ? sizes[1] : sizes[2];
+    });
 }
 
 std::size_t Harness::changeCallbackCount(const char* name) const {

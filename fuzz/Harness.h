@@ -66,6 +66,10 @@ private:
     };
 
     void apply(Reader& input, Kind kind);
+    // A console change to a setting, with the change callbacks the rules predict.
+    void setCvar(Reader& input);
+    // The canvas's text measure from now on: a size for each of the readout's three texts.
+    void measureTexts(Reader& input);
     void applyHost(const std::function<void()>& call);
     std::size_t changeCallbackCount(const char* name) const;
     void predictCallbacks(std::size_t callbacks);

@@ -174,9 +174,11 @@ void onLoad(StartingInputs& inputs) {
         [](Writer& events) { events.getPlugin(); });
 }
 
-void sessions(StartingInputs& inputs) {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Sessions as a player has them: enforcing and drawing, switching off, the plug-in made again.
+void playSessions(StartingInputs& inputs) {
     inputs.write("session-enforce-and-draw", Writer()
                                                  .setCvar(kEnabled, textIndex("1"))
                                                  .freeplay(true)
@@ -194,16 +196,6 @@ void sessions(StartingInputs& inputs) {
                                                            .draw()
                                                            .setCvar(kThreshold, textIndex("nan"))
                                                            .draw());
-    inputs.write("session-odd-sizes", Writer()
-                                          .setCvar(kEnabled, textIndex("1"))
-                                          .freeplay(true)
-                                          .spawnCar(500.0F)
-                                          .textSizes({kInf, kNaN, 3e9F, -3e9F, 1e-45F, -0.0F})
-                                          .canvasSize(-1921, 0)
-                                          .draw()
-                                          .canvasSize(std::numeric_limits<std::int32_t>::max(),
-                                                      std::numeric_limits<std::int32_t>::min())
-                                          .draw());
     inputs.write("session-readout-and-switch-off", Writer()
                                                        .setCvar(kEnabled, textIndex("1"))
                                                        .freeplay(true)
@@ -225,6 +217,21 @@ void sessions(StartingInputs& inputs) {
                                              .draw()
                                              .getPlugin()
                                              .draw());
+}
+
+// Sessions at the edges of the host's values: sizes of any bits, every text of every setting,
+// floats of any bits.
+void edgeSessions(StartingInputs& inputs) {
+    inputs.write("session-odd-sizes", Writer()
+                                          .setCvar(kEnabled, textIndex("1"))
+                                          .freeplay(true)
+                                          .spawnCar(500.0F)
+                                          .textSizes({kInf, kNaN, 3e9F, -3e9F, 1e-45F, -0.0F})
+                                          .canvasSize(-1921, 0)
+                                          .draw()
+                                          .canvasSize(std::numeric_limits<std::int32_t>::max(),
+                                                      std::numeric_limits<std::int32_t>::min())
+                                          .draw());
     Writer every;
     for (std::size_t setting = 0; setting < fuzz::kSettings.size(); ++setting) {
         for (std::size_t text = 0; text < fuzz::kTexts.size(); ++text) {
@@ -250,7 +257,8 @@ std::vector<StartingInput> startingInputs() {
     drawPaths(inputs);
     changeCallback(inputs);
     onLoad(inputs);
-    sessions(inputs);
+    playSessions(inputs);
+    edgeSessions(inputs);
     return inputs.take();
 }
 

@@ -66,6 +66,48 @@ struct Legend {
     double height = 0.0;  // below the first line of the legend
 };
 
+// An entry's symbol, 25 wide from `at`, around the line's middle.
+void drawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double at, double middle) {
+    switch (entry.kind) {
+        case LegendEntry::Line:
+        case LegendEntry::DashedLine:
+        case LegendEntry::ThickLine:
+            svg << "<line x1=\"" << at << "\" y1=\"" << middle << "\" x2=\"" << at + 25.0
+                << "\" y2=\"" << middle << "\" stroke=\"" << entry.colour << "\" stroke-width=\""
+                << (entry.kind == LegendEntry::ThickLine ? 3 : 2) << '"'
+                << (entry.kind == LegendEntry::DashedLine ? " stroke-dasharray=\"8 5\"" : "")
+                << "/>\n";
+            break;
+        case LegendEntry::Shade:
+            svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
+                << "\" width=\"25\" height=\"14\" fill=\"" << entry.colour
+                << "\" fill-opacity=\"0.15\"/>\n";
+            break;
+        case LegendEntry::Hatch:
+            svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
+                << "\" width=\"25\" height=\"14\" fill=\"url(#part-of-the-time)\"/>\n";
+            break;
+        case LegendEntry::Strip:
+            svg << "<rect x=\"" << at << "\" y=\"" << middle - 5.0
+                << "\" width=\"25\" height=\"10\" fill=\"" << entry.colour
+                << "\" fill-opacity=\"0.9\"/>\n";
+            break;
+        case LegendEntry::HollowStrip:
+            svg << "<rect x=\"" << at << "\" y=\"" << middle - 4.5
+                << "\" width=\"25\" height=\"9\" fill=\"none\" stroke=\"" << entry.colour
+                << "\"/>\n";
+            break;
+        case LegendEntry::Mark:
+        case LegendEntry::Bar:
+            svg << "<line x1=\"" << at + 12.0 << "\" y1=\"" << middle - 6.0 << "\" x2=\""
+                << at + 12.0 << "\" y2=\"" << middle + 6.0 << "\" stroke=\"" << entry.colour << '"'
+                << (entry.kind == LegendEntry::Mark ? " stroke-dasharray=\"2 3\""
+                                                    : " stroke-width=\"2\"")
+                << "/>\n";
+            break;
+    }
+}
+
 // The legend's entries one after the other under the title, on as many lines as they need.
 Legend legendOf(const std::vector<LegendEntry>& entries) {
     constexpr double kLegendCharWidth = 6.8;
@@ -81,45 +123,7 @@ Legend legendOf(const std::vector<LegendEntry>& entries) {
             line += kLineHeight;
         }
         const double middle = 42.0 + line;
-        switch (entry.kind) {
-            case LegendEntry::Line:
-            case LegendEntry::DashedLine:
-            case LegendEntry::ThickLine:
-                svg << "<line x1=\"" << at << "\" y1=\"" << middle << "\" x2=\"" << at + 25.0
-                    << "\" y2=\"" << middle << "\" stroke=\"" << entry.colour
-                    << "\" stroke-width=\"" << (entry.kind == LegendEntry::ThickLine ? 3 : 2) << '"'
-                    << (entry.kind == LegendEntry::DashedLine ? " stroke-dasharray=\"8 5\"" : "")
-                    << "/>\n";
-                break;
-            case LegendEntry::Shade:
-                svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
-                    << "\" width=\"25\" height=\"14\" fill=\"" << entry.colour
-                    << "\" fill-opacity=\"0.15\"/>\n";
-                break;
-            case LegendEntry::Hatch:
-                svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
-                    << "\" width=\"25\" height=\"14\" fill=\"url(#part-of-the-time)\"/>\n";
-                break;
-            case LegendEntry::Strip:
-                svg << "<rect x=\"" << at << "\" y=\"" << middle - 5.0
-                    << "\" width=\"25\" height=\"10\" fill=\"" << entry.colour
-                    << "\" fill-opacity=\"0.9\"/>\n";
-                break;
-            case LegendEntry::HollowStrip:
-                svg << "<rect x=\"" << at << "\" y=\"" << middle - 4.5
-                    << "\" width=\"25\" height=\"9\" fill=\"none\" stroke=\"" << entry.colour
-                    << "\"/>\n";
-                break;
-            case LegendEntry::Mark:
-            case LegendEntry::Bar:
-                svg << "<line x1=\"" << at + 12.0 << "\" y1=\"" << middle - 6.0 << "\" x2=\""
-                    << at + 12.0 << "\" y2=\"" << middle + 6.0 << "\" stroke=\"" << entry.colour
-                    << '"'
-                    << (entry.kind == LegendEntry::Mark ? " stroke-dasharray=\"2 3\""
-                                                        : " stroke-width=\"2\"")
-                    << "/>\n";
-                break;
-        }
+        drawLegendSymbol(svg, entry, at, middle);
         svg << "<text x=\"" << at + 30.0 << "\" y=\"" << middle + 4.0 << '"';
         if (entry.kind == LegendEntry::Mark || entry.kind == LegendEntry::Bar) {
             svg << " fill=\"" << entry.colour << '"';
