@@ -127,7 +127,9 @@ std::vector<std::string> oracleSelfCheck() {
 
 Harness::Harness(std::string modulePath) : modulePath_(std::move(modulePath)) {
     world_.reset();  // recording: the model's predictions are checked against the log
-    module_.emplace(modulePath_, loader::servicesOf(world_));
+    // In place: the fuzzer keeps one mapping of the module file for its whole run, where the
+    // module's coverage counters stay (host_events_fuzzer.cpp).
+    module_.emplace(modulePath_, loader::servicesOf(world_), loader::Mapping::InPlace);
     makePlugin();
 }
 
@@ -265,7 +267,7 @@ void Harness::apply(Reader& input, Kind kind) {
         case Kind::Reload:
             removePlugin();
             module_->unload();
-            module_.emplace(modulePath_, loader::servicesOf(world_));
+            module_.emplace(modulePath_, loader::servicesOf(world_), loader::Mapping::InPlace);
             break;
         case Kind::ArmFault:
         case Kind::ChangeDuring:

@@ -41,12 +41,15 @@ const Hook kHooks[] = {
     {"free", reinterpret_cast<void*>(&countingFree)},
 };
 
-std::string folderOf(HMODULE module) {
+// Whether the module is one of the system's, which lie in the Windows folder: every other is
+// the program's own, wherever it was mapped from (a host maps a private copy of a module).
+bool isTheSystems(HMODULE module) {
     char path[MAX_PATH] = {};
+    char windows[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    std::string folder(path, length);
-    const std::size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    const UINT folder = GetWindowsDirectoryA(windows, MAX_PATH);
+    return folder != 0 && length > folder && _strnicmp(path, windows, folder) == 0 &&
+           (path[folder] == '\\' || path[folder] == '/');
 }
 
 // Writes the hooks into the module's import address table, slot by slot.
@@ -97,7 +100,6 @@ namespace floorlock::instrumentation {
 
 void hookModuleAllocations() {
     const HMODULE program = GetModuleHandleA(nullptr);
-    const std::string folder = folderOf(program);
     std::vector<HMODULE> modules(256);
     DWORD needed = 0;
     const HANDLE process = GetCurrentProcess();
@@ -107,7 +109,7 @@ void hookModuleAllocations() {
     }
     modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
     for (const HMODULE module : modules) {
-        if (module != program && folderOf(module) == folder) {
+        if (module != program && !isTheSystems(module)) {
             hookImportsOf(module);
         }
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -556,6 +557,135 @@ TEST_F(FilesTest, OneFileUnderManyNamesIsOneFile) {
         << "a file not made yet, in a linked folder";
     EXPECT_FALSE(
         hostprogram::sameFile(at("folder/new.svg").string(), at("folder/other.svg").string()));
+}
+
+// What a write replaces is judged again when it writes, by the start's rules through the same
+// function: a link pointed since at another of the program's files, at the log its standard
+// output goes to, or at a device, and a file made read-only since, are refused, before the new
+// content is begun or just before it is renamed into place, and nothing changes.
+struct WriteTimeChange {
+    const char* label;
+    const char* linkTo;   // where the picture's link points by the time of the write, if it moves
+    bool readOnly;        // the picture made read-only
+    bool duringTheWrite;  // the change comes while the new content is written
+    const char* reason;   // the start of the write's refusal
+};
+
+class WriteTimeChangeTest : public FilesTest,
+                            public ::testing::WithParamInterface<WriteTimeChange> {};
+
+TEST_P(WriteTimeChangeTest, IsJudgedWhereTheWriteActs) {
+    const WriteTimeChange& c = GetParam();
+    const fs::path config = folder_.file("f.cfg", "Floorlock_Enabled \"1\"\n");
+    const fs::path script = folder_.file("s.txt", "frames 1\n");
+    const fs::path log = folder_.file("log.txt", "earlier lines\n");
+    const fs::path plot = folder_.file("p.svg", "old plot");
+    fs::create_symlink("p.svg", at("L.svg"));
+    const std::vector<hostprogram::NamedFile> others = {{"the config file", config.string()},
+                                                        {"the script", script.string()}};
+    ASSERT_TRUE(hostprogram::checkWritable(at("L.svg").string(), others).ok()) << "at the start";
+    const auto change = [&] {
+        if (c.linkTo != nullptr) {
+            fs::remove(at("L.svg"));
+            fs::create_symlink(c.linkTo, at("L.svg"));
+        }
+        if (c.readOnly) {
+            fs::permissions(plot, fs::perms::owner_read | fs::perms::group_read);
+        }
+    };
+    if (c.duringTheWrite) {
+        hostprogram::system::whenCalled(Call::Flush, change);
+    } else {
+        change();
+    }
+    // The program's standard output appended to the log, as `>> log.txt` sends it.
+    const int savedOutput = ::dup(STDOUT_FILENO);
+    const int logFile = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ::dup2(logFile, STDOUT_FILENO);
+    const hostprogram::Replacement replacement =
+        hostprogram::replaceFile(at("L.svg").string(), "new picture", others);
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+    ::close(logFile);
+    EXPECT_FALSE(replacement.ok());
+    EXPECT_EQ(replacement.error.rfind(c.reason, 0), 0U) << replacement.error;
+    fs::permissions(plot, fs::perms::owner_all);
+    EXPECT_EQ(contentOf(plot), "old plot");
+    EXPECT_EQ(contentOf(config), "Floorlock_Enabled \"1\"\n");
+    EXPECT_EQ(contentOf(script), "frames 1\n");
+    EXPECT_EQ(contentOf(log), "earlier lines\n");
+    EXPECT_EQ(filesInFolder(),
+              (std::vector<std::string>{"L.svg", "f.cfg", "log.txt", "p.svg", "s.txt"}))
+        << "no unfinished copy left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteTimeChangeTest,
+    ::testing::Values(WriteTimeChange{"LinkedToTheConfig", "f.cfg", false, false,
+                                      "it is the same file as the config file"},
+                      WriteTimeChange{"LinkedToTheScript", "s.txt", false, false,
+                                      "it is the same file as the script"},
+                      WriteTimeChange{"LinkedToTheLogOfStandardOutput", "log.txt", false, false,
+                                      "it is the program's standard output"},
+                      WriteTimeChange{"LinkedToADevice", "/dev/null", false, false,
+                                      "it is a device, not a regular file"},
+                      WriteTimeChange{"MadeReadOnly", nullptr, true, false,
+                                      "it is read-only: its user may not write it"},
+                      WriteTimeChange{
+                          "LinkedToTheConfigDuringTheWrite", "f.cfg", false, true,
+                          "it now leads to another file than when its new content was begun"},
+                      WriteTimeChange{"MadeReadOnlyDuringTheWrite", nullptr, true, true,
+                                      "it is read-only: its user may not write it"}),
+    caseLabel<WriteTimeChange>);
+
+// The unfinished copy's name is the target's with the suffix this process really uses: a name
+// that leaves room for it is taken, one byte more is refused, and the message says how much
+// longer the copy's name is.
+TEST_F(FilesTest, ANameExactlyAtTheLimitIsTakenAndOneByteMoreIsRefused) {
+    const std::size_t suffix = hostprogram::unfinishedSuffixLength();
+    EXPECT_EQ(suffix, hostprogram::unfinishedName("p", 99).string().size() - 1);
+    EXPECT_LE(suffix, 19U) << "a dot, a process number of at most 7 digits, 2 of the attempt";
+    const long longest = ::pathconf(folder_.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, static_cast<long>(suffix));
+    const std::string fits(static_cast<std::size_t>(longest) - suffix, 'n');
+    EXPECT_TRUE(hostprogram::checkWritable(at(fits).string()).ok());
+    EXPECT_TRUE(hostprogram::replaceFile(at(fits).string(), "fits").ok());
+    const hostprogram::FileCheck over = hostprogram::checkWritable(at(fits + "n").string());
+    EXPECT_EQ(over.problem, hostprogram::FileProblem::NameTooLong);
+    EXPECT_EQ(over.reason, "its name is too long: its new content waits beside it under a name " +
+                               std::to_string(suffix) + " bytes longer, and its folder " +
+                               folder_.path().string() + " takes names of up to " +
+                               std::to_string(longest));
+}
+
+// A path that leaves the unfinished copy's path no room under the system's limit is refused
+// before anything is written, as a name too long is.
+TEST_F(FilesTest, APathWithNoRoomForTheUnfinishedCopyIsRefused) {
+    fs::path deep = folder_.path();
+    while (deep.string().size() < 3800) {
+        deep /= std::string(200, 'd');
+    }
+    fs::create_directories(deep);
+    const std::string path = (deep / std::string(4084 - deep.string().size() - 1, 'p')).string();
+    ASSERT_EQ(path.size(), 4084U);
+    const hostprogram::FileCheck check = hostprogram::checkWritable(path);
+    EXPECT_EQ(check.problem, hostprogram::FileProblem::NameTooLong);
+    EXPECT_EQ(check.reason.rfind("its path is too long: its new content waits beside it under a "
+                                 "path " +
+                                     std::to_string(hostprogram::unfinishedSuffixLength()) +
+                                     " bytes longer, and the system takes paths of up to 4095",
+                                 0),
+              0U)
+        << check.reason;
+}
+
+// A file its user could write but for the file system, which takes no writes, is told so.
+TEST_F(FilesTest, AFileOnAReadOnlyFileSystemIsToldSo) {
+    const fs::path file = folder_.file("on-a-read-only-system.svg", "kept");
+    hostprogram::system::failNext(Call::Access, 1, EROFS);
+    const hostprogram::FileCheck check = hostprogram::checkWritable(file.string());
+    EXPECT_EQ(check.problem, hostprogram::FileProblem::ReadOnly);
+    EXPECT_EQ(check.reason, "it is on a read-only file system");
 }
 
 TEST_F(FilesTest, AFileInAFolderThatIsAFileIsRefusedUpFront) {

@@ -10,6 +10,8 @@ namespace floorlock::support::detail {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // One argument as the C runtime's command-line parser reads it back: quoted when it must be,
 // with the backslashes before a quote doubled.
 std::string quotedArgument(const std::string& argument) {
@@ -49,7 +51,10 @@ ProgramRun startAndWait(std::vector<std::string> command, const ProgramFiles& fi
                         const std::filesystem::path& folder) {
     std::string line;
     for (const std::string& word : command) {
-        line += (line.empty() ? "" : " ") + quotedArgument(word);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += quotedArgument(word);
     }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -115,12 +115,13 @@ std::string copyModule(const std::string& path, PrivateCopy& copy) {
     }
     copy.descriptor = memory;
     copy.path = "/proc/self/fd/" + std::to_string(memory);
+    copy.made = true;
     return "";
 }
 
 void removeCopy(PrivateCopy& copy) {
     // Kept open while the module is mapped, so that no other copy is given its name.
-    if (copy.descriptor >= 0) {
+    if (copy.made && copy.descriptor >= 0) {
         ::close(static_cast<int>(copy.descriptor));
     }
     copy = PrivateCopy{};

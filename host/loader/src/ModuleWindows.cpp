@@ -41,6 +41,16 @@ std::atomic<unsigned> copies{0};
 }  // namespace
 
 std::string copyModule(const std::string& path, PrivateCopy& copy) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? "there is no such file"
+                   : "it cannot be read: " + windowsError(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "it is no regular file";
+    }
     char folder[MAX_PATH + 1] = {};
     if (GetTempPathA(MAX_PATH, folder) == 0) {
         return "its private copy cannot be made: " + windowsError(GetLastError());
@@ -51,17 +61,15 @@ std::string copyModule(const std::string& path, PrivateCopy& copy) {
                              "-" + std::to_string(copies++) + file.extension().string();
     const std::string target = (std::filesystem::path(folder) / name).string();
     if (CopyFileA(path.c_str(), target.c_str(), TRUE) == 0) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? "there is no such file"
-                   : "its private copy cannot be made: " + windowsError(error);
+        return "its private copy cannot be made: " + windowsError(GetLastError());
     }
     copy.path = target;
+    copy.made = true;
     return "";
 }
 
 void removeCopy(PrivateCopy& copy) {
-    if (!copy.path.empty()) {
+    if (copy.made) {
         DeleteFileA(copy.path.c_str());
     }
     copy = PrivateCopy{};

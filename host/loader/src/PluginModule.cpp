@@ -83,9 +83,11 @@ LOADER_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
     remove();
 }
 
-LoadedModule::LoadedModule(const std::string& path) {
+LoadedModule::LoadedModule(const std::string& path, Mapping mapping) {
     // The copy is what is checked and what is mapped: the file itself may change meanwhile.
-    if (const std::string why = detail::copyModule(path, copy_); !why.empty()) {
+    if (mapping == Mapping::InPlace) {
+        copy_.path = path;
+    } else if (const std::string why = detail::copyModule(path, copy_); !why.empty()) {
         throw ModuleError("cannot load " + path + ": " + why);
     }
     std::string why = whyNotALoadableModule(copy_.path);
@@ -142,8 +144,8 @@ DeleteFn deleteFnOf(const RecordView& record) {
     return reinterpret_cast<DeleteFn>(record.deleteFn);
 }
 
-PluginModule::PluginModule(const std::string& path, HostServices services)
-    : module_(path), services_(std::move(services)) {
+PluginModule::PluginModule(const std::string& path, HostServices services, Mapping mapping)
+    : module_(path, mapping), services_(std::move(services)) {
     const void* exports = module_.symbol("exports");
     if (exports == nullptr) {
         throw ModuleError(path + " exports no record named exports");

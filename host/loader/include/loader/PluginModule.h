@@ -43,20 +43,26 @@ HostServices servicesOf(World& world) {
 }
 
 namespace detail {
-// A private copy of a module file, which the platform's loader maps: its path, and where the
-// platform keeps it open.
+// What the platform's loader maps: a private copy of a module file (its path, and where the
+// platform keeps it open), or the file itself.
 struct PrivateCopy {
     std::string path;
     std::intptr_t descriptor = -1;
+    bool made = false;  // a copy, removed once it is unmapped
 };
 }  // namespace detail
+
+// How a module file is mapped: from a private copy, which is what a host does, or in place,
+// for a program that must keep one mapping of the file for its whole run (a fuzzer, whose
+// coverage counters are in the module) and never changes the file meanwhile.
+enum class Mapping { PrivateCopy, InPlace };
 
 // A module mapped by the platform's loader (dlopen, LoadLibrary) from a private copy of its
 // file, made when it is mapped and gone when it is unmapped: the file may change, or be
 // rebuilt, while the module runs. Unmapped by the destructor.
 class LoadedModule {
 public:
-    explicit LoadedModule(const std::string& path);
+    explicit LoadedModule(const std::string& path, Mapping mapping = Mapping::PrivateCopy);
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
     ~LoadedModule();
@@ -110,7 +116,8 @@ class PluginModule {
 public:
     // Loads the module and checks its record (whole, with the numbers this host speaks) and its
     // entry points; throws ModuleError. The services are the host's, handed to each plug-in.
-    PluginModule(const std::string& path, HostServices services);
+    PluginModule(const std::string& path, HostServices services,
+                 Mapping mapping = Mapping::PrivateCopy);
 
     // getPlugin, then the two service handles filled from the host's services, made before the
     // plug-in so that a host short of memory makes it with both or not at all. The plug-in it
