@@ -34,6 +34,7 @@
 #include "hostprogram/files/LineReader.h"
 #include "hostprogram/files/SignalCleanup.h"
 #include "hostprogram/files/SystemCalls.h"
+#include "hostprogram/files/WholeLineOutput.h"
 #include "hostprogram/pictures/SessionPictures.h"
 #include "hostprogram/run/CommandLine.h"
 #include "hostprogram/run/Program.h"
@@ -281,6 +282,34 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"QuitIgnored", SIGQUIT, true}),
     caseLabel<SignalCase>);
 #endif
+
+// Standard error goes to the system a whole line at a time, however many pieces the line was
+// written in, so that two programs appending to one log never cut each other's lines; what is
+// left of a last line without its end goes out too.
+TEST_F(FilesTest, EachLineOfStandardErrorIsOneWrite) {
+    hostprogram::system::File file = hostprogram::system::kNoFile;
+    bool exists = false;
+    ASSERT_FALSE(hostprogram::system::createNew(at("errors.txt"), file, exists));
+    const std::uint64_t before = hostprogram::system::callsMade(Call::Write);
+    {
+        hostprogram::WholeLineOutput lines(file);
+        std::ostream errors(&lines);
+        errors.setf(std::ios::unitbuf);  // as std::cerr is: flushed after every piece
+        errors << "floorlock-host: "
+               << "cannot write "
+               << "the plot" << '\n';
+        errors << "line " << 2 << ": unknown command" << '\n'
+               << "3 lines"
+               << " failed\n";
+        errors << "the rest";
+        EXPECT_EQ(hostprogram::system::callsMade(Call::Write) - before, 3U);
+    }
+    EXPECT_EQ(hostprogram::system::callsMade(Call::Write) - before, 4U);
+    hostprogram::system::close(file);
+    EXPECT_EQ(contentOf(at("errors.txt")),
+              "floorlock-host: cannot write the plot\nline 2: unknown command\n3 lines "
+              "failed\nthe rest");
+}
 
 // Two pictures, each in a replace of its own: when the second cannot be written the first is
 // new, and the messages say which is which.

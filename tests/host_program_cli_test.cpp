@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -152,7 +153,21 @@ std::vector<BadCommandLine> badCommandLines() {
         BadCommandLine{"EmptyConfig",
                        {"--config", "", "-"},
                        R"(cannot read the config file "": the path is empty)"},
-        BadCommandLine{"TwoScripts", {"a.txt", "b.txt"}, "one script at a time"},
+        BadCommandLine{"TwoScripts",
+                       {"a.txt", "b.txt"},
+                       R"(one script at a time: "a.txt" and "b.txt" would both be scripts)"},
+        // An option written with one '-' is taken for a script: the message says how options
+        // are written.
+        BadCommandLine{"AnOptionWithOneDash",
+                       {"-plot", "h.svg"},
+                       R"(one script at a time: "-plot" and "h.svg" would both be scripts; )"
+                       R"(options start with "--", as --plot does, and a script named )"
+                       R"("-plot" follows "--")"},
+        BadCommandLine{"MissingModule",
+                       {"--module", "m.so", "-"},
+                       R"(cannot read the module "m.so": there is no such file; leave out )"
+                       R"(--module to run the module this build made, ")" FLOORLOCK_DEFAULT_MODULE
+                       "\""},
         // After --, a word is the script's name, whatever it looks like.
         BadCommandLine{"HelpAfterTheOptions",
                        {"--", "--help"},
@@ -496,6 +511,28 @@ TEST_F(HostProgramCliTest, AFullStandardOutputFailsTheRun) {
         EXPECT_NE(result.errors.find("the standard output could not be written"), std::string::npos)
             << result.errors;
     }
+}
+
+// Two runs appending their errors to one log at once cut none of each other's lines: each line
+// goes out in one write.
+TEST_F(HostProgramCliTest, TwoRunsSharingOneLogCutNoLine) {
+    std::string script;
+    for (int line = 0; line < 3000; ++line) {
+        script += "zzzzzzzzzz\n";
+    }
+    file("script.txt", script);
+    const std::vector<std::string> twoAtOnce = {
+        "sh", "-c", "\"$0\" \"$@\" 2>>errors.log & \"$0\" \"$@\" 2>>errors.log; wait"};
+    run({"script.txt"}, "", twoAtOnce);
+    std::istringstream log(contentOf(scratch_ / "errors.log"));
+    const std::regex whole(
+        R"(script.txt line [0-9]+: unknown command "zzzzzzzzzz" \(help lists the commands\))"
+        R"(|3000 lines failed)");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(log, line); ++lines) {
+        ASSERT_TRUE(std::regex_match(line, whole)) << "a line cut by the other run: " << line;
+    }
+    EXPECT_EQ(lines, 6002U);
 }
 
 // Through a link, one file has two names: still one file.

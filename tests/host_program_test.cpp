@@ -24,6 +24,7 @@
 #include "hostprogram/pictures/HeightPlot.h"
 #include "hostprogram/session/ConfigFile.h"
 #include "hostprogram/session/Console.h"
+#include "hostprogram/session/ConsoleWords.h"
 #include "hostprogram/session/PluginExceptions.h"
 #include "hostprogram/session/Session.h"
 #include "hostprogram/session/SettingsPanel.h"
@@ -510,6 +511,74 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     EXPECT_FALSE(second.session.keptFrame()) << "the readout stays off, as the config says";
 }
 
+// What one replace cannot keep, writeconfig says: the config's other name keeps the old
+// settings, and its comments are not written again.
+struct WriteconfigNote {
+    const char* label;
+    const char* config;
+    bool otherName;
+    const char* said;  // after "wrote "PATH""
+};
+
+class WriteconfigNoteTest : public HostProgramTest,
+                            public ::testing::WithParamInterface<WriteconfigNote> {};
+
+TEST_P(WriteconfigNoteTest, SaysWhatTheReplaceDidNotKeep) {
+    const WriteconfigNote& c = GetParam();
+    const fs::path config = file("f.cfg", c.config);
+    if (c.otherName) {
+        fs::create_hard_link(config, folder_ / "other.cfg");
+    }
+    Started started(optionsWith(config.string()));
+    started.run({"Floorlock_HeightThreshold 200"});
+    const hostprogram::Outcome written = started.console.execute("writeconfig");
+    EXPECT_TRUE(written.ok) << written.output;
+    EXPECT_EQ(written.output, "wrote \"" + config.string() + "\"" + c.said);
+    EXPECT_NE(contentOf(config).find("Floorlock_HeightThreshold \"200\""), std::string::npos);
+    if (c.otherName) {
+        EXPECT_EQ(contentOf(folder_ / "other.cfg"), c.config) << "the other name keeps the old";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, WriteconfigNoteTest,
+    ::testing::Values(
+        WriteconfigNote{"NothingLost", "Floorlock_Enabled 0\n", false, ""},
+        WriteconfigNote{"TwoComments", "# mine\nFloorlock_Enabled 0\n// also mine\n\n", false,
+                        "; 2 comment lines were not kept"},
+        WriteconfigNote{"OneComment", "# mine\n", false, "; 1 comment line was not kept"},
+        WriteconfigNote{"AnotherName", "Floorlock_Enabled 0\n", true,
+                        "; f.cfg had another name, which keeps the old settings"},
+        WriteconfigNote{"AnotherNameAndAComment", "# mine\n", true,
+                        "; f.cfg had another name, which keeps the old settings; 1 comment line "
+                        "was not kept"}),
+    caseLabel<WriteconfigNote>);
+
+// A car the plug-in never touched has the game's normal sticky force, which the summary tells.
+TEST_F(HostProgramTest, ASummaryTellsTheStickyForceOfACarNeverTouched) {
+    Started started;
+    started.run({"car spawn", "frames 2"});
+    std::ostringstream printed;
+    hostprogram::printSummary(started.session.summary(), printed);
+    EXPECT_NE(printed.str().find("Sticky force at the end: (0.5, 1.5)\n"), std::string::npos)
+        << printed.str();
+}
+
+// A line's words are read no further than a command can take: a line of many words costs no
+// more than itself, and is refused as too many words.
+TEST_F(HostProgramTest, ALineOfManyWordsIsReadNoFurtherThanACommandTakes) {
+    std::string line = "frames";
+    for (int word = 0; word < 1'000'000; ++word) {
+        line += " 1";
+    }
+    EXPECT_EQ(hostprogram::splitWords(line).size(), hostprogram::kMostWords);
+    Started started;
+    const hostprogram::Outcome outcome = started.console.execute(line);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.output, "usage: frames <count> [frames per second]");
+    EXPECT_EQ(started.session.framesDrawn(), 0U);
+}
+
 // A config that cannot be read when the plug-in is loaded again leaves the plug-in loaded with
 // its defaults, and writeconfig refuses for the rest of the session, even once the file reads
 // again: the settings it held were never set, and writing would lose them.
@@ -645,6 +714,73 @@ INSTANTIATE_TEST_SUITE_P(LifeCycles, ThrowingLifeCycleTest,
                                                              {"plugin unload floorlock",
                                                               "plugin load floorlock"}}),
                          caseLabel<ThrowingLifeCycle>);
+
+// The module a session runs is a private copy of its file, made when it is mapped: the file
+// rewritten in place (as `cp` or a rebuild that copies its result does) or cut short during the
+// session changes nothing of what runs, and the next mapping takes what the file holds then.
+struct ModuleChange {
+    const char* label;
+    const char* replacement;  // the module whose bytes the file gets, or null for none
+    std::string reloaded;     // what mapping the changed file says
+};
+
+class ModuleChangeTest : public HostProgramTest,
+                         public ::testing::WithParamInterface<ModuleChange> {};
+
+TEST_P(ModuleChangeTest, ChangesNothingThatRunsAndTheNextMappingTakesTheNewFile) {
+    const ModuleChange& c = GetParam();
+    const fs::path module = folder_ / ("mod" + fs::path(kModulePath).extension().string());
+    fs::copy_file(kModulePath, module);
+    Session::Options options;
+    options.modulePath = module.string();
+    Started started(options);
+    started.run({"freeplay on", "car spawn 500", "Floorlock_Enabled 1", "frames 5"});
+    // Rewritten through the same file, as `cp other.so mod.so` does.
+    {
+        std::ofstream rewritten(module, std::ios::binary | std::ios::trunc);
+        if (c.replacement != nullptr) {
+            rewritten << contentOf(c.replacement);
+        } else {
+            rewritten << contentOf(kModulePath).substr(0, 100);
+        }
+    }
+    started.run({"frames 5"});
+    EXPECT_EQ(started.session.framesDrawn(), 10U);
+    EXPECT_EQ(started.session.pushes(), 10U) << "the module as it was mapped still pushes";
+    started.run({"module unload"});
+    const hostprogram::Outcome reloaded = started.console.execute("plugin load floorlock");
+    EXPECT_FALSE(reloaded.ok);
+    EXPECT_NE(reloaded.output.find(c.reloaded), std::string::npos) << reloaded.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleChangeTest,
+                         ::testing::Values(ModuleChange{"RewrittenWithAnotherModule",
+                                                        modules::kNullPluginModule,
+                                                        "the module's getPlugin gave no plug-in"},
+                                           ModuleChange{"CutShort", nullptr, "it is cut short"}),
+                         caseLabel<ModuleChange>);
+
+// A module whose static destructor registers a drawable while it is being unmapped is refused
+// that registration, and told so: the host never keeps code that is gone, at `module unload` or
+// when the session ends.
+TEST_F(HostProgramTest, ARegistrationWhileTheModuleIsUnmappedIsRefusedAndSaid) {
+    const std::string said =
+        "the module called GameWrapper::RegisterDrawable while it was being unloaded; the host "
+        "refused it, as the module's code is gone once it is unmapped";
+    Session::Options options;
+    options.modulePath = modules::kRegistersWhileUnloaded;
+    {
+        Started started(options);
+        const hostprogram::Outcome unloaded = started.console.execute("module unload");
+        EXPECT_FALSE(unloaded.ok);
+        EXPECT_EQ(unloaded.output, said + "; the module is unloaded");
+        EXPECT_EQ(standin::world().drawing().drawableCount(), 0U);
+        started.run({"frames 3"});
+    }
+    Started started(options);
+    EXPECT_EQ(started.session.close(), std::vector<std::string>{said});
+    EXPECT_EQ(standin::world().drawing().drawableCount(), 0U);
+}
 
 // The program keeps neither the host's log nor a record per frame: a long session takes no
 // more memory than a short one.

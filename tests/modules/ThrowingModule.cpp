@@ -5,7 +5,9 @@
 // and what it throws: with THROW_INT an int, which is no std::exception, else a
 // std::runtime_error. Its drawable and callback reach the object, so that a host calling them
 // after the object is gone reads freed memory. With SWALLOW_IN_DRAW it throws nothing, and its
-// drawable instead catches whatever the host's free-play question throws.
+// drawable instead catches whatever the host's free-play question throws. With
+// REGISTER_WHILE_UNLOADED it throws nothing, and keeps a share of its game service for a static
+// destructor, which registers a drawable with it while the module is being unmapped.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,9 +30,28 @@ namespace {
 #endif
 }
 
+#if defined(REGISTER_WHILE_UNLOADED)
+std::shared_ptr<GameWrapper> keptGameService;
+
+// Destroyed after the plug-in's owning handle, when the module is unmapped.
+struct RegistersWhenDestroyed {
+    RegistersWhenDestroyed() = default;
+    RegistersWhenDestroyed(const RegistersWhenDestroyed&) = delete;
+    RegistersWhenDestroyed& operator=(const RegistersWhenDestroyed&) = delete;
+    ~RegistersWhenDestroyed() {
+        if (keptGameService) {
+            keptGameService->RegisterDrawable([](CanvasWrapper) {});
+        }
+    }
+} registersWhenDestroyed;
+#endif
+
 class Throwing final : public BakkesMod::Plugin::BakkesModPlugin {
 public:
     void onLoad() override {
+#if defined(REGISTER_WHILE_UNLOADED)
+        keptGameService = gameService;
+#endif
         CVarWrapper setting = settingsService->registerCvar("Hostile_Enabled", "0",
                                                             "A setting of the throwing plug-in",
                                                             true, true, 0.0F, true, 1.0F, true);

@@ -92,6 +92,26 @@ std::string whyNotTogether(const Arguments& arguments) {
     return "";
 }
 
+// Two words that would each be the script, named; one that looks like an option with a single
+// '-' is told how options are written.
+std::string twoScripts(const std::string& first, const std::string& second,
+                       const std::vector<std::string>& options) {
+    std::string message = "one script at a time: " + shown(first) + " and " + shown(second) +
+                          " would both be scripts";
+    for (const std::string& word : {first, second}) {
+        if (word.size() < 2 || word[0] != '-' || word[1] == '-') {
+            continue;
+        }
+        message += "; options start with \"--\"";
+        if (std::find(options.begin(), options.end(), "-" + word) != options.end()) {
+            message += ", as -" + word + " does";
+        }
+        message += ", and a script named " + shown(word) + " follows \"--\"";
+        break;
+    }
+    return message;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& words) {
@@ -110,7 +130,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         }
         if (optionsEnded || word.rfind("--", 0) != 0 || word == "-") {
             if (arguments.script) {
-                return std::string("one script at a time");
+                return twoScripts(*arguments.script, word, kOptions);
             }
             arguments.script = word;
             continue;

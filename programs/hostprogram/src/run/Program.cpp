@@ -25,35 +25,42 @@ namespace fs = std::filesystem;
 
 enum class Use { Read, ReadAndWrite, Write };
 
-// A file the command line names, and what the program does with it.
+// A file the command line names, what the program does with it, and what to say when it is
+// not there.
 struct UsedFile {
     NamedFile file;
     Use use;
+    std::string whenMissing;
 };
 
-std::vector<UsedFile> namedFiles(const Arguments& arguments, const std::string& module) {
-    std::vector<UsedFile> files = {{{"the module", module}, Use::Read}};
+std::vector<UsedFile> namedFiles(const Arguments& arguments, const std::string& defaultModule) {
+    std::vector<UsedFile> files = {{{"the module", arguments.module.value_or(defaultModule)},
+                                    Use::Read,
+                                    arguments.module ? "; leave out --module to run the module "
+                                                       "this build made, " +
+                                                           shownPath(defaultModule)
+                                                     : ""}};
     if (arguments.script && *arguments.script != "-") {
-        files.push_back({{"the script", *arguments.script}, Use::Read});
+        files.push_back({{"the script", *arguments.script}, Use::Read, ""});
     }
     if (arguments.panel) {
-        files.push_back({{"the settings panel", *arguments.panel}, Use::Read});
+        files.push_back({{"the settings panel", *arguments.panel}, Use::Read, ""});
     }
     if (arguments.config) {
-        files.push_back({{kConfigRole, *arguments.config}, Use::ReadAndWrite});
+        files.push_back({{kConfigRole, *arguments.config}, Use::ReadAndWrite, ""});
     }
     if (arguments.plot) {
-        files.push_back({{kPlotRole, *arguments.plot}, Use::Write});
+        files.push_back({{kPlotRole, *arguments.plot}, Use::Write, ""});
     }
     if (arguments.canvas) {
-        files.push_back({{kCanvasRole, *arguments.canvas}, Use::Write});
+        files.push_back({{kCanvasRole, *arguments.canvas}, Use::Write, ""});
     }
     return files;
 }
 
 // Why the files cannot be used as named, or empty: each one looked at, and no two the same.
 std::string checkFiles(const std::vector<UsedFile>& used) {
-    for (const auto& [file, use] : used) {
+    for (const auto& [file, use, whenMissing] : used) {
         const std::string where = shownPath(file.path);
         if (use == Use::Write) {
             if (const FileCheck check = checkWritable(file.path); !check.ok()) {
@@ -70,7 +77,8 @@ std::string checkFiles(const std::vector<UsedFile>& used) {
             continue;
         }
         if (!check.ok()) {
-            return "cannot read " + file.role + " " + where + ": " + check.reason;
+            return "cannot read " + file.role + " " + where + ": " + check.reason +
+                   (check.problem == FileProblem::NoSuchFile ? whenMissing : "");
         }
         if (use == Use::ReadAndWrite) {
             if (const FileCheck stream = checkNotAStandardStream(file.path); !stream.ok()) {
@@ -238,7 +246,7 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule,
                   "file, or give it on standard input\n";
         return withOutputChecked(2, out, errors);
     }
-    const std::vector<UsedFile> used = namedFiles(arguments, module);
+    const std::vector<UsedFile> used = namedFiles(arguments, defaultModule);
     if (const std::string why = checkFiles(used); !why.empty()) {
         errors << "floorlock-host: " << printableWhole(why) << '\n';
         return withOutputChecked(2, out, errors);
