@@ -18,6 +18,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,21 +149,97 @@ TEST_F(FilesTest, AnOwnerThatCannotBeKeptLeavesTheFileAsItWas) {
 #endif
 
 #if !defined(_WIN32)
-// A file another user owns, replaced by root, stays theirs, with its mode.
-TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndMode) {
+// A replaced file keeps its owner, its group and every bit of its mode (set-user, set-group
+// and sticky too), whichever of them differs from what a new file of root's would have.
+struct KeptAttributes {
+    const char* label;
+    bool otherOwner;  // owned by nobody, not by root
+    bool otherGroup;  // of nobody's group
+    unsigned mode;
+};
+
+class KeptAttributesTest : public FilesTest,
+                           public ::testing::WithParamInterface<KeptAttributes> {};
+
+TEST_P(KeptAttributesTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    const KeptAttributes& c = GetParam();
     FLOORLOCK_REQUIRE_CAPABILITY(::geteuid() == 0, "only root can give a file to another user",
                                  "run the suite as root, as CI does");
     const fs::path target = folder_.file("theirs.cfg", "old\n");
-    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const uid_t owner = c.otherOwner ? 65534 : ::geteuid();
+    const gid_t group = c.otherGroup ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.mode)), 0);
     const hostprogram::Replacement replacement = hostprogram::replaceFile(target.string(), "new\n");
     ASSERT_TRUE(replacement.ok()) << replacement.error;
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 65534U);
-    EXPECT_EQ(status.st_gid, 65534U);
-    EXPECT_EQ(status.st_mode & 07777U, 0640U);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(status.st_mode & 07777U, c.mode);
     EXPECT_EQ(contentOf(target), "new\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, KeptAttributesTest,
+    ::testing::Values(KeptAttributes{"AnotherUsers", true, true, 0640U},
+                      KeptAttributes{"OnlyItsGroupDiffers", false, true, 0664U},
+                      KeptAttributes{"SetGroupAndSticky", false, false, 03644U},
+                      // A change of owner clears the set-group bit, which the mode gives back.
+                      KeptAttributes{"AnotherUsersWithSetGroup", true, true, 02750U}),
+    caseLabel<KeptAttributes>);
+#endif
+
+// The rename is put on the disk too: the folder is flushed once it is made, through the seam,
+// and never for a replace that did not rename.
+TEST_F(FilesTest, TheFolderIsFlushedAfterTheRenameOnly) {
+    const fs::path target = folder_.file("saved.cfg", "old\n");
+    const std::uint64_t before = hostprogram::system::callsMade(Call::FolderFlush);
+    hostprogram::system::whenCalled(
+        Call::FolderFlush, [&] { EXPECT_EQ(contentOf(target), "new\n") << "after the rename"; });
+    ASSERT_TRUE(hostprogram::replaceFile(target.string(), "new\n").ok());
+    EXPECT_EQ(hostprogram::system::callsMade(Call::FolderFlush), before + 1);
+    hostprogram::system::failNext(Call::Rename, 1, EACCES);
+    EXPECT_FALSE(hostprogram::replaceFile(target.string(), "newer\n").ok());
+    EXPECT_EQ(hostprogram::system::callsMade(Call::FolderFlush), before + 1);
+    // A folder that cannot be flushed changes nothing of what is there.
+    hostprogram::system::failNext(Call::FolderFlush, 1, EIO);
+    EXPECT_TRUE(hostprogram::replaceFile(target.string(), "newest\n").ok());
+    EXPECT_EQ(contentOf(target), "newest\n");
+}
+
+// A write the system cuts short goes on from where it stopped: the whole content arrives.
+TEST_F(FilesTest, AShortWriteGoesOnWhereItStopped) {
+    const fs::path target = folder_.file("saved.cfg", "old\n");
+    const std::string content = "Floorlock_Enabled \"1\"\nFloorlock_Render \"0\"\n";
+    hostprogram::system::shortenNextWrite(1, 5);
+    hostprogram::system::shortenNextWrite(2, 1);
+    ASSERT_TRUE(hostprogram::replaceFile(target.string(), content).ok());
+    EXPECT_EQ(contentOf(target), content);
+}
+
+// A dangling link and the file it names, not made yet, are one file to the rule that two of
+// the program's files are never one.
+TEST_F(FilesTest, ADanglingLinkIsTheFileItNames) {
+    fs::create_symlink("not-yet.svg", at("link.svg"));
+    EXPECT_TRUE(hostprogram::sameFile(at("link.svg").string(), at("not-yet.svg").string()));
+    EXPECT_FALSE(hostprogram::sameFile(at("link.svg").string(), at("other.svg").string()));
+}
+
+#if !defined(_WIN32)
+// The signals the replace holds back while it makes its copy are let through again after it:
+// Ctrl-C works as before, whether the write succeeded or not.
+TEST_F(FilesTest, AfterAWriteTheSignalMaskIsAsItWas) {
+    sigset_t before;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    ASSERT_TRUE(hostprogram::replaceFile(at("new.svg").string(), "picture").ok());
+    hostprogram::system::failNext(Call::Open, 1, EACCES);
+    EXPECT_FALSE(hostprogram::replaceFile(at("new.svg").string(), "picture").ok());
+    sigset_t after;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+    }
 }
 #endif
 

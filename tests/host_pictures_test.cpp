@@ -368,6 +368,37 @@ TEST(FrameHistoryTest, AHeightThatWasNoNumberSurvivesThinning) {
     }
 }
 
+// A height that stops being a number part-way through what would be one record starts a record
+// of its own: the frames before it keep their numbers, and the plot its line up to the gap.
+TEST(FrameHistoryTest, AHeightThatTurnsNaNWithinARecordKeepsThatRecordsNumberFrames) {
+    hostprogram::FrameHistory history;
+    const auto add = [&history](std::size_t index, float height) {
+        hostprogram::FrameSample frame;
+        frame.time = static_cast<double>(index + 1) / 120.0;
+        frame.seconds = 1.0 / 120.0;
+        frame.hasCar = true;
+        frame.height = height;
+        frame.lowest = height;
+        history.add(frame);
+    };
+    std::size_t index = 0;
+    // Thinned once, and its last record full: two frames a record.
+    for (; index <= hostprogram::FrameHistory::kCapacity + 1; ++index) {
+        add(index, 50.0F);
+    }
+    ASSERT_EQ(history.framesPerRecord(), 2U) << "each record now takes two frames";
+    add(index++, 100.0F);  // a record begun, with room for one frame more
+    add(index++, std::numeric_limits<float>::quiet_NaN());
+    const std::vector<hostprogram::FrameSample>& records = history.records();
+    ASSERT_GE(records.size(), 2U);
+    const hostprogram::FrameSample& before = records[records.size() - 2];
+    EXPECT_EQ(before.frames, 1U);
+    EXPECT_EQ(before.height, 100.0F) << "the number frame keeps its number";
+    EXPECT_EQ(before.lowest, 100.0F);
+    EXPECT_TRUE(std::isnan(records.back().height));
+    EXPECT_EQ(records.back().frames, 1U);
+}
+
 // A session with the real module, to draw.
 class PicturesTest : public ::testing::Test {
 protected:

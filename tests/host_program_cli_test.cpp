@@ -298,8 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
             modules::kThrowsInGetPlugin,
             "frames 1\n",
             2,
-            {"floorlock-host: the plug-in's getPlugin threw ",
-             R"(: "the throwing plug-in's getPlugin failed", so the session could not start)"},
+            // The exception's type as a reader writes it, on every platform.
+            {"floorlock-host: the plug-in's getPlugin threw std::runtime_error: \"the throwing "
+             "plug-in's getPlugin failed\", so the session could not start"},
             ""},
         ThrowingModule{"OnLoadAnInt",
                        modules::kThrowsIntInOnLoad,
@@ -313,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
             modules::kThrowsInOnLoad,
             "frames 1\n",
             2,
-            {R"(: "the throwing plug-in's onLoad failed", so the session could not start)"},
+            {R"(the plug-in's onLoad threw std::runtime_error: "the throwing plug-in's onLoad )"
+             R"(failed", so the session could not start)"},
             ""},
         ThrowingModule{"OnUnloadAtTheEnd",
                        modules::kThrowsInOnUnload,
@@ -582,6 +584,33 @@ TEST_P(LockedConfigTest, IsKeptAsItWas) {
         << result.errors;
     fs::permissions(config, fs::perms::owner_all);
     EXPECT_EQ(contentOf(config), "Floorlock_Enabled \"1\"\n") << "the saved settings are kept";
+}
+
+// A folder its user may write but not enter takes no new file: refused before the session,
+// as the system would refuse the picture's copy there. Root enters any folder, so root runs the
+// program as the folder's owner, nobody.
+TEST_F(HostProgramCliTest, AFolderThatCannotBeEnteredIsRefusedForWriting) {
+    const fs::path folder = scratch_ / "unentered";
+    fs::create_directory(folder);
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        FLOORLOCK_REQUIRE_CAPABILITY(run({"-"}, "", launcher).status == 0,
+                                     "the program cannot run as nobody here",
+                                     "setpriv (util-linux), and the build's folders open to "
+                                     "other users");
+    }
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write);
+    const ProgramRun result = run({"--plot", "unentered/p.svg", "-"}, "frames 1\n", launcher);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result.status, 2) << result.errors;
+    EXPECT_NE(result.errors.find("cannot write the plot \"unentered/p.svg\": its folder unentered "
+                                 "takes no new file: " +
+                                 std::generic_category().message(EACCES)),
+              std::string::npos)
+        << result.errors;
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // The reasons in the C runtime's own words for EACCES, and in the program's for a file it

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -579,6 +580,29 @@ TEST_F(HostProgramTest, ALineOfManyWordsIsReadNoFurtherThanACommandTakes) {
     EXPECT_EQ(started.session.framesDrawn(), 0U);
 }
 
+// A config file longer than one read of it is read whole: its last line counts.
+TEST_F(HostProgramTest, AConfigLongerThanOneReadIsReadWhole) {
+    std::string content;
+    while (content.size() < 70 * 1024) {
+        content += "# a comment to make the file longer than one read of 64 KiB\n";
+    }
+    content += "Floorlock_HeightThreshold \"123\"\n";
+    const fs::path config = file("long.cfg", content);
+    Started started(optionsWith(config.string()));
+    EXPECT_TRUE(started.session.takeConfigProblems().empty());
+    EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->value, 123.0F);
+}
+
+// A mark says the value the setting took, held to its bounds, not the text typed.
+TEST_F(HostProgramTest, AMarkShowsTheValueTheSettingTook) {
+    Started started;
+    started.run({"Floorlock_HeightThreshold 99999", "Floorlock_DownwardForce -5"});
+    const std::vector<hostprogram::SessionMark>& marks = started.session.marks();
+    ASSERT_EQ(marks.size(), 2U);
+    EXPECT_EQ(marks[0].text, "Floorlock_HeightThreshold 2500");
+    EXPECT_EQ(marks[1].text, "Floorlock_DownwardForce 0");
+}
+
 // A config that cannot be read when the plug-in is loaded again leaves the plug-in loaded with
 // its defaults, and writeconfig refuses for the rest of the session, even once the file reads
 // again: the settings it held were never set, and writing would lose them.
@@ -703,6 +727,12 @@ TEST_P(ThrowingLifeCycleTest, ThePluginIsDeletedAllTheSame) {
     EXPECT_FALSE(started.session.pluginLoaded());
     EXPECT_EQ(standin::world().calls().liveHandles(standin::HandleKind::SettingsService), 0);
     EXPECT_EQ(standin::world().calls().liveHandles(standin::HandleKind::GameService), 0);
+    // What it registered before it threw is released with it: never called again.
+    EXPECT_EQ(standin::world().drawing().drawableCount(), 0U);
+    const standin::Setting* setting = standin::world().variables().find("Hostile_Enabled");
+    ASSERT_NE(setting, nullptr);
+    EXPECT_TRUE(setting->changeCallbacks.empty());
+    EXPECT_TRUE(setting->boolCells.empty() && setting->floatCells.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(LifeCycles, ThrowingLifeCycleTest,
@@ -759,6 +789,35 @@ INSTANTIATE_TEST_SUITE_P(Modules, ModuleChangeTest,
                                                         "the module's getPlugin gave no plug-in"},
                                            ModuleChange{"CutShort", nullptr, "it is cut short"}),
                          caseLabel<ModuleChange>);
+
+#if !defined(_WIN32)
+// The private copies of modules this process has mapped now, told apart by their inodes.
+std::set<std::string> mappedModuleCopies() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> copies;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/memfd:") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string address, permissions, offset, device, inode;
+        fields >> address >> permissions >> offset >> device >> inode;
+        copies.insert(device + " " + inode);
+    }
+    return copies;
+}
+
+// Unloading a module unmaps it: a session that maps it afresh a hundred times holds one.
+TEST_F(HostProgramTest, AModuleMappedAHundredTimesIsHeldOnce) {
+    Started started;
+    for (int load = 0; load < 100; ++load) {
+        started.run({"module unload", "plugin load floorlock"});
+    }
+    EXPECT_EQ(mappedModuleCopies().size(), 1U);
+    started.run({"module unload"});
+    EXPECT_TRUE(mappedModuleCopies().empty());
+}
+#endif
 
 // A module whose static destructor registers a drawable while it is being unmapped is refused
 // that registration, and told so: the host never keeps code that is gone, at `module unload` or

@@ -106,6 +106,9 @@ std::vector<RefusedModule> refusedModules() {
         {"NewerSdk", modules::kNewerSdkModule, "was built for SDK version 96, this host speaks 95",
          true},
         {"OtherTypeFlags", modules::kOtherTypeModule, "has plug-in type flags 2, expected 1", true},
+        // The plug-in type, and no other bit beside it.
+        {"ExtraTypeBits", modules::kExtraTypeBitsModule, "has plug-in type flags 3, expected 1",
+         true},
     };
 #if !defined(_WIN32)
     rows.push_back(
@@ -121,6 +124,8 @@ std::vector<RefusedModule> refusedModules() {
                     true});
     rows.push_back({"GetPluginAtTheRecord", modules::kDataGetPluginModule,
                     "the getPlugin of its record points at the module's data, not its code", true});
+    rows.push_back({"DeleteMeAtTheRecord", modules::kDataDeleteMeModule,
+                    "the deleteMe of its record points at the module's data, not its code", true});
     // Found when the module is mapped, not when getPlugin first calls it.
     rows.push_back({"UnresolvedSymbol", modules::kUnresolvedSymbolModule,
                     "floorlockNoLibraryDefinesThis", true});
@@ -143,8 +148,13 @@ class SegmentCheckTest : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(SegmentCheckTest, ReadsAndCallsOnlyWhatTheModuleMapped) {
     const SegmentCase& c = GetParam();
-    const std::vector<loader::Segment> segments = {
-        {0x1000, 0x100, true, false}, {0x2000, 0x100, false, false}, {0x3000, 0x10, true, true}};
+    // The last two lie over the code at 0x3000 and the data at 0x1000: where segments overlap,
+    // every one that holds an address must allow its use.
+    const std::vector<loader::Segment> segments = {{0x1000, 0x100, true, false},
+                                                   {0x2000, 0x100, false, false},
+                                                   {0x3000, 0x10, true, true},
+                                                   {0x3008, 0x4, true, false},
+                                                   {0x1080, 0x8, false, false}};
     const std::string why = c.size == 0 ? loader::whyNotCode(segments, c.address)
                                         : loader::whyNotReadable(segments, c.address, c.size);
     EXPECT_EQ(why.substr(0, std::string(c.reason).size()), c.reason) << why;
@@ -155,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, SegmentCheckTest,
     ::testing::Values(
         SegmentCase{"AtTheStart", 0x1000, 64, ""}, SegmentCase{"EndingAtTheEnd", 0x10C0, 64, ""},
+        SegmentCase{"EndingJustBeforeAnUnreadableSegment", 0x1040, 64, ""},
         SegmentCase{"OneBytePastTheEnd", 0x10C1, 64,
                     "runs past the end of the part of the module that holds it: 63 bytes there"},
         SegmentCase{"OneByteBefore", 0x0FFF, 1, "lies outside every part"},
@@ -165,7 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"CodeAtItsStart", 0x3000, 0, ""},
         SegmentCase{"CodeAtItsLastByte", 0x300F, 0, ""},
         SegmentCase{"CodeOneBytePast", 0x3010, 0, "points outside the module"},
-        SegmentCase{"Data", 0x1000, 0, "points at the module's data, not its code"}),
+        SegmentCase{"Data", 0x1000, 0, "points at the module's data, not its code"},
+        SegmentCase{"CodeBeforeAReadOnlySegmentOverIt", 0x3007, 0, ""},
+        SegmentCase{"CodeUnderAReadOnlySegment", 0x3008, 0,
+                    "points at the module's data, not its code"},
+        SegmentCase{"ReadableUnderAnUnreadableSegment", 0x1080, 1,
+                    "lies in a part of the module that cannot be read"},
+        SegmentCase{"RunningIntoAnUnreadableSegment", 0x1070, 64,
+                    "lies in part in a part of the module that cannot be read"}),
     caseLabel<SegmentCase>);
 
 #if !defined(_WIN32)
@@ -189,15 +207,126 @@ TEST(LoaderUseTest, UsesTheBuiltModule) {
     EXPECT_EQ(standin::world().calls().liveHandles(), 0);
 }
 
+// Little-endian fields of a module file, for the tests to read and write its headers
+// themselves (the machines here are little-endian).
+template <class Field>
+Field fieldAt(const std::string& bytes, std::size_t at) {
+    Field value{};
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+template <class Field>
+void putAt(std::string& bytes, std::size_t at, Field value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+// The parts of a module file as its own headers describe them, each at its offset from where
+// the first is mapped: ELF's loadable segments, or PE's sections.
+std::vector<loader::Segment> partsInTheFile(const std::string& bytes) {
+    std::vector<loader::Segment> parts;
+    if (bytes.rfind("\x7f"
+                    "ELF",
+                    0) == 0) {
+        const auto table = fieldAt<std::uint64_t>(bytes, 32);
+        const auto count = fieldAt<std::uint16_t>(bytes, 56);
+        for (std::uint16_t index = 0; index < count; ++index) {
+            const std::size_t at = table + std::size_t{index} * 56;
+            if (fieldAt<std::uint32_t>(bytes, at) != 1) {  // PT_LOAD
+                continue;
+            }
+            const auto flags = fieldAt<std::uint32_t>(bytes, at + 4);
+            parts.push_back({fieldAt<std::uint64_t>(bytes, at + 16),
+                             fieldAt<std::uint64_t>(bytes, at + 40), (flags & 4U) != 0,
+                             (flags & 1U) != 0});
+        }
+    } else {
+        const auto pe = fieldAt<std::uint32_t>(bytes, 0x3C);
+        const auto count = fieldAt<std::uint16_t>(bytes, pe + 6);
+        const std::size_t table = pe + 24 + fieldAt<std::uint16_t>(bytes, pe + 20);
+        for (std::uint16_t index = 0; index < count; ++index) {
+            const std::size_t at = table + std::size_t{index} * 40;
+            const auto characteristics = fieldAt<std::uint32_t>(bytes, at + 36);
+            parts.push_back(
+                {fieldAt<std::uint32_t>(bytes, at + 12), fieldAt<std::uint32_t>(bytes, at + 8),
+                 (characteristics & 0x40000000U) != 0, (characteristics & 0x20000000U) != 0});
+        }
+    }
+    return parts;
+}
+
+#if !defined(_WIN32)
+// The built module with one part more that no one may read or run: its first note made a
+// loadable segment of one page without any access, past the module's last.
+std::string withAPartNoOneMayUse(std::string bytes) {
+    const auto table = fieldAt<std::uint64_t>(bytes, 32);
+    const auto count = fieldAt<std::uint16_t>(bytes, 56);
+    std::uint64_t end = 0;
+    std::size_t note = 0;
+    for (std::uint16_t index = 0; index < count; ++index) {
+        const std::size_t at = table + std::size_t{index} * 56;
+        const auto kind = fieldAt<std::uint32_t>(bytes, at);
+        if (kind == 1) {
+            end = std::max(end, fieldAt<std::uint64_t>(bytes, at + 16) +
+                                    fieldAt<std::uint64_t>(bytes, at + 40));
+        } else if (kind == 4 && note == 0) {  // PT_NOTE
+            note = at;
+        }
+    }
+    if (note == 0) {
+        return "";
+    }
+    const std::uint64_t page = (end + 0xFFFFU) & ~std::uint64_t{0xFFFFU};
+    putAt<std::uint32_t>(bytes, note, 1);
+    putAt<std::uint32_t>(bytes, note + 4, 0);  // no access at all
+    putAt<std::uint64_t>(bytes, note + 8, 0);
+    putAt<std::uint64_t>(bytes, note + 16, page);
+    putAt<std::uint64_t>(bytes, note + 24, page);
+    putAt<std::uint64_t>(bytes, note + 32, 0);
+    putAt<std::uint64_t>(bytes, note + 40, 0x1000);
+    putAt<std::uint64_t>(bytes, note + 48, 0x1000);
+    return bytes;
+}
+#endif
+
+// What the loader reads of a mapped module's parts is what its file says of each, flag by flag:
+// the parts of the built module, and on ELF one more that may be neither read nor run.
+TEST(LoaderUseTest, EachPartIsReadAsTheModuleFileSays) {
+    ScratchFolder folder;
+    std::vector<std::string> files = {kModulePath};
+#if !defined(_WIN32)
+    const std::string patched = withAPartNoOneMayUse(contentOf(kModulePath));
+    ASSERT_FALSE(patched.empty()) << "the built module has a note to turn into a segment";
+    files.push_back(folder.file("unusable-part.so", patched).string());
+#endif
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<loader::Segment> expected = partsInTheFile(contentOf(file));
+        loader::LoadedModule module(file);
+        const std::vector<loader::Segment> mapped = loader::segmentsOf(module.address());
+        ASSERT_EQ(mapped.size(), expected.size());
+        // ELF places the first segment at the module's base; PE its headers before the first.
+        const std::uintptr_t base = expected.front().start == 0
+                                        ? mapped.front().start
+                                        : reinterpret_cast<std::uintptr_t>(module.address());
+        for (std::size_t index = 0; index < mapped.size(); ++index) {
+            EXPECT_EQ(mapped[index].start - base, expected[index].start) << "part " << index;
+            EXPECT_EQ(mapped[index].size, expected[index].size) << "part " << index;
+            EXPECT_EQ(mapped[index].readable, expected[index].readable) << "part " << index;
+            EXPECT_EQ(mapped[index].executable, expected[index].executable) << "part " << index;
+        }
+    }
+}
+
 // A host short of memory makes the plug-in whole or not at all: whichever allocation fails,
 // either the plug-in holds both its services or no service is alive.
 TEST(LoaderUseTest, APlugInIsMadeWithBothServicesOrNone) {
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
-    standin::World& host = standin::world();
+    standin::World& world = standin::world();
     for (std::size_t nth = 1;; ++nth) {
         SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
-        host.reset();
-        loader::PluginModule module(kModulePath, loader::servicesOf(standin::world()));
+        world.reset();
+        loader::PluginModule module(kModulePath, loader::servicesOf(world));
         bool failed = false;
         bool made = false;
         {
@@ -211,8 +340,8 @@ TEST(LoaderUseTest, APlugInIsMadeWithBothServicesOrNone) {
             failed = counter.failed();
         }
         const long services = made ? 1 : 0;
-        EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::SettingsService), services);
-        EXPECT_EQ(host.calls().liveHandles(standin::HandleKind::GameService), services);
+        EXPECT_EQ(world.calls().liveHandles(standin::HandleKind::SettingsService), services);
+        EXPECT_EQ(world.calls().liveHandles(standin::HandleKind::GameService), services);
         EXPECT_EQ(module.plugin() != nullptr, made) << "no half-made plug-in is kept";
         module.unload();
         if (!failed) {
@@ -441,6 +570,21 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageCheckTest,
                                            [](Image& i) { i.bytes.resize(40); },
                                            "it is cut short: its ELF header ends at byte 64, and "
                                            "the file has 40"},
+                                 // Cut short within its header, whatever its class says.
+                                 ImageCase{"ElfHeaderOfSixteenBytesSayingThirtyTwoBits", true,
+                                           [](Image& i) {
+                                               i.bytes[4] = 1;
+                                               i.bytes.resize(16);
+                                           },
+                                           "it is cut short: its ELF header ends at byte 64, and "
+                                           "the file has 16"},
+                                 ImageCase{"ElfHeaderOneByteShort", true,
+                                           [](Image& i) {
+                                               i.bytes[4] = 1;
+                                               i.bytes.resize(63);
+                                           },
+                                           "it is cut short: its ELF header ends at byte 64, and "
+                                           "the file has 63"},
                                  ImageCase{"ElfExecutable", true, [](Image& i) { i.put16(16, 2); },
                                            "it is no shared object (ELF type 2)"},
                                  ImageCase{"ElfNoLoadableSegment", true,
@@ -508,6 +652,22 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageCheckTest,
                                  ImageCase{
                                      "PeNoSignature", false, [](Image& i) { i.bytes[129] = 'X'; },
                                      "it is no Windows module: it has no PE header"},
+                                 // "PE" and then two zero bytes, no other.
+                                 ImageCase{"PeSignatureWithAByteAfter", false,
+                                           [](Image& i) { i.bytes[130] = 1; },
+                                           "it is no Windows module: it has no PE header"},
+                                 ImageCase{"PeSignatureWithTheLastByteSet", false,
+                                           [](Image& i) { i.bytes[131] = 1; },
+                                           "it is no Windows module: it has no PE header"},
+                                 // Only PE32+ is a 64-bit module; a ROM image's magic is neither.
+                                 ImageCase{"PeOptionalMagicOfARom", false,
+                                           [](Image& i) { i.put16(152, 0x107); },
+                                           "its optional header's magic is 263, neither PE32's nor "
+                                           "PE32+'s"},
+                                 ImageCase{"PeOptionalMagicOneAbovePe32Plus", false,
+                                           [](Image& i) { i.put16(152, 0x20C); },
+                                           "its optional header's magic is 524, neither PE32's nor "
+                                           "PE32+'s"},
                                  ImageCase{"NotPe", false, [](Image& i) { i.bytes[0] = 'X'; },
                                            "it is no Windows module"},
                                  ImageCase{"PeTooShort", false,

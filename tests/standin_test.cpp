@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -230,6 +231,7 @@ struct HeldCase {
     const char* typed;
     float held;
     const char* shown;  // the setting's text afterwards
+    bool said;          // the console says it was held to its bounds
 };
 
 class HeldToBoundsTest : public StandinConsoleTest,
@@ -237,20 +239,25 @@ class HeldToBoundsTest : public StandinConsoleTest,
 
 TEST_P(HeldToBoundsTest, AValueBeyondTheBoundsIsSetToTheNearerBound) {
     const HeldCase& c = GetParam();
-    EXPECT_TRUE(world().variables().set("Test_Threshold", c.typed).ok);
+    const standin::ConsoleResult result = world().variables().set("Test_Threshold", c.typed);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.message, std::string("Test_Threshold = \"") + c.shown + "\"" +
+                                  (c.said ? " (held to its bounds)" : ""));
     EXPECT_EQ(*threshold_, c.held);
     EXPECT_EQ(world().variables().find("Test_Threshold")->text, c.shown);
     EXPECT_EQ(changes_, 1);
 }
 
+// A value exactly at a bound is within them: set as typed, and never said to be held.
 INSTANTIATE_TEST_SUITE_P(Values, HeldToBoundsTest,
-                         ::testing::Values(HeldCase{"AtTheTop", "2500", 2500.0F, "2500"},
-                                           HeldCase{"JustAbove", "2500.5", 2500.0F, "2500"},
-                                           HeldCase{"Below", "-1", 0.0F, "0"},
-                                           HeldCase{"Huge", "1e30", 2500.0F, "2500"},
-                                           HeldCase{"Infinity", "inf", 2500.0F, "2500"},
-                                           HeldCase{"NegativeInfinity", "-inf", 0.0F, "0"},
-                                           HeldCase{"Within", "0.25", 0.25F, "0.25"}),
+                         ::testing::Values(HeldCase{"AtTheTop", "2500", 2500.0F, "2500", false},
+                                           HeldCase{"AtTheBottom", "0", 0.0F, "0", false},
+                                           HeldCase{"JustAbove", "2500.5", 2500.0F, "2500", true},
+                                           HeldCase{"Below", "-1", 0.0F, "0", true},
+                                           HeldCase{"Huge", "1e30", 2500.0F, "2500", true},
+                                           HeldCase{"Infinity", "inf", 2500.0F, "2500", true},
+                                           HeldCase{"NegativeInfinity", "-inf", 0.0F, "0", true},
+                                           HeldCase{"Within", "0.25", 0.25F, "0.25", false}),
                          caseLabel<HeldCase>);
 
 struct RefusedCase {
@@ -470,6 +477,72 @@ TEST_F(StandinTest, BoundValuesThatDifferFromTheirSettingAreSeen) {
     ASSERT_TRUE(world().variables().set("Test_Value", "nan").ok);
     *number = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(world().variables().boundValuesMatch()) << "any NaN matches a NaN";
+    *number = std::bit_cast<float>(0xFFC00001U);
+    EXPECT_TRUE(world().variables().boundValuesMatch()) << "whatever its sign and payload";
+}
+
+// A fresh host forgets what a test armed and the text measure it set, as well as its state:
+// nothing of one test reaches the next in the same process.
+TEST_F(StandinTest, ResetForgetsArmedFaultsActionsAndTheTextMeasure) {
+    auto game = world().makeGameService();
+    int ran = 0;
+    world().calls().failNext(standin::op::kIsInFreeplay);
+    world().calls().whenCalled(standin::op::kGetLocalCar, [&ran] { ++ran; });
+    world().drawing().setTextMeasure([](const std::string&, float, float) {
+        return Vector2F{1.0F, 1.0F};
+    });
+    world().reset();
+    EXPECT_FALSE(world().calls().faultArmed());
+    EXPECT_NO_THROW(game->IsInFreeplay()) << "the fault is gone";
+    { const CarWrapper car = game->GetLocalCar(); }
+    EXPECT_EQ(ran, 0) << "the action is gone";
+    const Vector2F size = world().drawing().textMeasure()("abcd", 1.0F, 1.0F);
+    EXPECT_EQ(size.X, 4 * standin::Drawing::kGlyphWidth) << "the default measure is back";
+    EXPECT_EQ(size.Y, standin::Drawing::kGlyphHeight);
+}
+
+// A handle's release is logged before the action waiting for it runs: the action sees it.
+TEST_F(StandinTest, AReleaseIsLoggedBeforeItsActionRuns) {
+    auto game = world().makeGameService();
+    std::vector<std::string> seen;
+    world().calls().whenCalled(standin::op::kCarRelease, [&] { seen = world().calls().entries(); });
+    { const CarWrapper car = game->GetLocalCar(); }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "CarWrapper::~CarWrapper()");
+}
+
+// The total of live handles counts every kind of handle, one of each alive here.
+TEST_F(StandinTest, TheTotalOfLiveHandlesCountsEveryKind) {
+    auto settings = world().makeSettingsService();
+    auto game = world().makeGameService();
+    const CVarWrapper setting =
+        settings->registerCvar("Test_Kinds", "0", "", true, false, 0.0F, false, 0.0F, true);
+    const CarWrapper car = game->GetLocalCar();
+    standin::Canvas frame;
+    const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(&frame));
+    for (std::size_t kind = 0; kind < standin::kHandleKindCount; ++kind) {
+        EXPECT_EQ(world().calls().liveHandles(static_cast<HandleKind>(kind)), 1) << kind;
+    }
+    EXPECT_EQ(world().calls().liveHandles(), static_cast<long>(standin::kHandleKindCount));
+}
+
+// A copied CVarWrapper is a handle like any other: its copy is logged, counted, and may fail,
+// leaving nothing behind.
+TEST_F(StandinTest, ACopiedSettingHandleIsLoggedCountedAndMayFail) {
+    auto settings = world().makeSettingsService();
+    const CVarWrapper setting =
+        settings->registerCvar("Test_Copied", "0", "", true, false, 0.0F, false, 0.0F, true);
+    world().calls().clear();
+    {
+        const CVarWrapper copy = setting;
+        EXPECT_EQ(world().calls().liveHandles(HandleKind::CVar), 2);
+    }
+    EXPECT_EQ(world().calls().entries(),
+              (std::vector<std::string>{"CVarWrapper::CVarWrapper(copy Test_Copied)",
+                                        "CVarWrapper::~CVarWrapper(Test_Copied)"}));
+    world().calls().failNext(standin::op::kCVarCopy);
+    EXPECT_THROW(CVarWrapper{setting}, standin::HostFault);
+    EXPECT_EQ(world().calls().liveHandles(HandleKind::CVar), 1) << "a failed copy is no handle";
 }
 
 class FixtureChecksTest : public PluginSession {

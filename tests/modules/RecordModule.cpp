@@ -7,6 +7,7 @@
 //   RECORD_UNSIZED        a record whose symbol gives no size (ELF only)
 //   RECORD_HUGE           a record whose symbol's size is 2^63 (ELF only)
 //   RECORD_DATA_GET_PLUGIN  a getPlugin slot that points at the record itself (ELF only)
+//   RECORD_DATA_DELETE_ME   a deleteMe slot that points at the record itself (ELF only)
 //   RECORD_OUTSIDE        a record symbol at an address the module does not map (ELF only)
 //   RECORD_LONGER         a whole record with 8 bytes more after it, in its symbol's size: no
 //                         fault, a host reads the 64 it knows (ELF only)
@@ -64,7 +65,7 @@ TEST_MODULE_EXPORT void deleteMe() {
 }
 
 #if defined(RECORD_UNSIZED) || defined(RECORD_HUGE) || defined(RECORD_DATA_GET_PLUGIN) || \
-    defined(RECORD_OUTSIDE) || defined(RECORD_LONGER)
+    defined(RECORD_DATA_DELETE_ME) || defined(RECORD_OUTSIDE) || defined(RECORD_LONGER)
 // The record written out in the assembler, where its symbol can lie: no .size (its size is 0),
 // a size of 2^63, a getPlugin slot holding the record's own address, or the symbol at an
 // address of no part of the module.
@@ -81,6 +82,11 @@ TEST_MODULE_EXPORT void deleteMe() {
 #define RECORD_GET_PLUGIN "exports"
 #else
 #define RECORD_GET_PLUGIN "getPlugin"
+#endif
+#if defined(RECORD_DATA_DELETE_ME)
+#define RECORD_DELETE_ME "exports"
+#else
+#define RECORD_DELETE_ME "deleteMe"
 #endif
 #if defined(RECORD_OUTSIDE)
 #define RECORD_NAME "record_inside"
@@ -99,7 +105,7 @@ asm(".section .data.rel.ro,\"aw\"\n"
     ".long 95, 0\n"
     ".quad record_source, record_name, record_name, record_version\n"
     ".long 1, 0\n"
-    ".quad " RECORD_GET_PLUGIN ", deleteMe\n" RECORD_SIZE RECORD_OUTSIDE_SYMBOL
+    ".quad " RECORD_GET_PLUGIN ", " RECORD_DELETE_ME "\n" RECORD_SIZE RECORD_OUTSIDE_SYMBOL
     ".section .rodata\n"
     "record_source: .asciz \"RecordModule.cpp\"\n"
     "record_name: .asciz \"Unusual\"\n"

@@ -44,6 +44,20 @@ fs::path folderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
+// Whether the folder a file would be written in is there and is a folder.
+FileCheck checkFolder(const fs::path& folder) {
+    system::Status status;
+    system::status(folder, status);
+    if (status.type == system::FileType::None) {
+        return {FileProblem::NoSuchFolder, "its folder " + folder.string() + " does not exist"};
+    }
+    if (status.type != system::FileType::Folder) {
+        return {FileProblem::FolderIsNoFolder,
+                "its folder " + folder.string() + " is not a folder"};
+    }
+    return {};
+}
+
 // Whether the file there, if any, may be replaced, as an editor would ask: not one without a
 // write bit (mode 444, for root too), not one its user may not write, nor one on a file system
 // that takes no writes.
@@ -151,22 +165,21 @@ FileCheck checkWritable(const std::string& path, const std::vector<NamedFile>& o
         return {FileProblem::EmptyPath, "the path is empty"};
     }
     const fs::path target = writeTarget(path);
+    const fs::path folder = folderOf(target);
     system::Status status;
+    // A folder that cannot be entered hides what is in it: its own reason is the nearer one.
     if (const std::error_code error = system::status(target, status)) {
-        return {FileProblem::SystemRefused, error.message()};
+        FileCheck check = checkFolder(folder);
+        if (check.ok()) {
+            check = checkFolderTakesANewFile(folder, target);
+        }
+        return check.ok() ? FileCheck{FileProblem::SystemRefused, error.message()} : check;
     }
     if (status.type != system::FileType::None && status.type != system::FileType::Regular) {
         return {FileProblem::NotARegularFile, whatItIs(status.type)};
     }
-    const fs::path folder = folderOf(target);
-    system::Status folderStatus;
-    system::status(folder, folderStatus);
-    if (folderStatus.type == system::FileType::None) {
-        return {FileProblem::NoSuchFolder, "its folder " + folder.string() + " does not exist"};
-    }
-    if (folderStatus.type != system::FileType::Folder) {
-        return {FileProblem::FolderIsNoFolder,
-                "its folder " + folder.string() + " is not a folder"};
+    if (FileCheck check = checkFolder(folder); !check.ok()) {
+        return check;
     }
     // The file's own permissions first: the nearer reason.
     if (FileCheck check = checkReplaceable(target, status); !check.ok()) {
