@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "CaseLabel.h"
 #include "Harness.h"
 #include "HostEvents.h"
 #include "PluginSession.h"
 #include "StartingInputs.h"
 #include "TestModules.h"
+#include "bakkesmod/wrappers/CVarManagerWrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
 #include "standin/Operations.h"
 
 namespace floorlock::test {
@@ -101,6 +105,45 @@ TEST(FuzzModelTest, TheHarnessSeesABoundValueThatDiffersFromItsSetting) {
     EXPECT_NE(differs.find("a bound value differs from its setting"), std::string::npos) << differs;
     expectNoHandleAlive();
 }
+
+// A handle kept behind the harness's back outlives the call that made it: the harness's check
+// after the next event sees it, of whatever kind.
+struct Leak {
+    const char* label;
+    std::function<std::function<void()>()> leak;  // gives what lets the handle go
+    const char* reported;
+};
+
+class HarnessLeakTest : public ::testing::TestWithParam<Leak> {};
+
+TEST_P(HarnessLeakTest, TheHarnessSeesAHandleLeft) {
+    std::function<void()> release = [] {};
+    const std::string found = replay(kModulePath, fuzz::Writer().freeplay(true).bytes(),
+                                     [&] { release = GetParam().leak(); });
+    release();
+    EXPECT_NE(found.find(GetParam().reported), std::string::npos) << found;
+    expectNoHandleAlive();
+}
+
+template <class Handle>
+std::function<void()> letGo(std::shared_ptr<Handle> handle) {
+    return [handle = std::move(handle)]() mutable { handle.reset(); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handles, HarnessLeakTest,
+    ::testing::Values(Leak{"Car",
+                           [] {
+                               return letGo(std::make_shared<CarWrapper>(
+                                   standin::world().makeGameService()->GetLocalCar()));
+                           },
+                           "a CarWrapper outlived its call"},
+                      Leak{"GameService", [] { return letGo(standin::world().makeGameService()); },
+                           "service handles held by no plug-in, or dropped by a live one"},
+                      Leak{"SettingsService",
+                           [] { return letGo(standin::world().makeSettingsService()); },
+                           "service handles held by no plug-in, or dropped by a live one"}),
+    caseLabel<Leak>);
 
 }  // namespace
 }  // namespace floorlock::test

@@ -90,6 +90,8 @@ constexpr std::size_t kMostRows = 8;
 // a line that passes it.
 constexpr double kLabelGap = 6.0;
 constexpr double kLineClear = 2.0;
+// The longest label the layout makes, in characters, the count of the rest included.
+constexpr std::size_t kLongestLabel = 90;
 
 struct LabelsCase {
     const char* label;
@@ -152,6 +154,7 @@ void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks,
             EXPECT_EQ(a.lineXs[index], marks[named + index].lineX) << "in time order";
         }
         expectNamesItsMarks(a, marks, named);
+        EXPECT_LE(a.text.size(), kLongestLabel) << a.text;
         named += a.marks;
         EXPECT_GE(a.x, kLeftEdge) << a.text;
         EXPECT_LE(a.x + a.width, kRightEdge) << a.text;
@@ -267,13 +270,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {{100.0, "Floorlock_HeightThreshold 200"}, {130.0, "jump"}, {160.0, "boost on"}},
                    1},
         LabelsCase{"EveryFewPixelsInTwoRows", acrossTheWidth(64, 15.0), 2},
-        LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}}),
+        LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}},
+        // Three texts fill a label's 90 characters, which then has no room for "(and 1 more)":
+        // it names two and counts two.
+        LabelsCase{"NoRoomForTheCountAfterThree",
+                   {{200.0, std::string(28, 'a')},
+                    {200.0, std::string(28, 'b')},
+                    {200.0, std::string(28, 'c')},
+                    {200.0, "jump"}}}),
     caseLabel<LabelsCase>);
 
 INSTANTIATE_TEST_SUITE_P(Crowded, MarkLabelsTest, ::testing::ValuesIn(crowdedSessions()),
                          [](const ::testing::TestParamInfo<LabelsCase>& row) {
                              return "Session" + std::to_string(row.index);
                          });
+
+// An axis whose top a little noise put above a step's multiple has no empty step more.
+TEST(AxisTest, RoundingNoiseAddsNoEmptyStep) {
+    for (const double noisy : {500.0000000000001, 499.99999999999994, 2.5000000000000004}) {
+        const hostprogram::Axis axis(noisy);
+        const hostprogram::Axis exact(std::round(noisy * 10.0) / 10.0);
+        EXPECT_EQ(axis.top(), exact.top()) << noisy;
+        EXPECT_EQ(axis.ticks(), exact.ticks()) << noisy;
+    }
+}
 
 TEST(MarkLabelsTest, MarksAtOneInstantShareOneLabel) {
     const hostprogram::LabelLayout layout = hostprogram::placeLabels(
@@ -488,6 +508,20 @@ TEST_F(PicturesTest, ThePlotShowsTheGroundThePushesTheThresholdAndEveryMark) {
     EXPECT_EQ(childrenNamed(plot.byId("forceless-pushes"), "rect"), 0U);
     // The spans without a car and the move break the height's line: three pieces.
     EXPECT_EQ(childrenNamed(plot.byId("height"), "polyline"), 3U);
+}
+
+// The time axis ends with the session, and a tick exactly at its end is drawn, however the sum
+// of its frames' fractions rounded.
+TEST_F(PicturesTest, ATimeTickAtTheSessionsEndIsDrawn) {
+    run({"frames 300"});  // 2.5 s at 120 frames a second
+    const XmlElement plot = readXml(plotSvg());
+    std::vector<std::string> times;
+    for (const XmlElement* text : plot.byId("labels")->all("text")) {
+        if (text->attribute("text-anchor") == "middle") {
+            times.push_back(text->text);
+        }
+    }
+    EXPECT_EQ(times, (std::vector<std::string>{"0.0", "0.5", "1.0", "1.5", "2.0", "2.5"}));
 }
 
 // The threshold is drawn over the height, so that the height never hides it.
@@ -808,6 +842,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadXml{"ControlCharacter", "<svg>a\x01</svg>", "the control character 1"},
         BadXml{"TwoDocumentElements", "<svg/><svg/>", "content after the document's"}),
     caseLabel<BadXml>);
+
+// An element is found by its id at any depth, the document's own element included, and none
+// is found for an id no element has.
+TEST(XmlReaderTest, AnIdIsFoundAtAnyDepth) {
+    const XmlElement document = readXml(
+        "<svg id=\"top\"><g><g id=\"middle\"><g><text id=\"deep\">x</text></g></g>"
+        "</g><g id=\"last\"/></svg>");
+    for (const char* id : {"top", "middle", "deep", "last"}) {
+        const XmlElement* found = document.byId(id);
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_EQ(found->attribute("id"), id);
+    }
+    EXPECT_EQ(document.byId("deep")->text, "x");
+    EXPECT_EQ(document.byId("none"), nullptr);
+}
 
 TEST(XmlReaderTest, ANumberIsTheWholeValue) {
     const XmlElement element = readXml("<rect x=\"12px\" y=\"-1.5\"/>");

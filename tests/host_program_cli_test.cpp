@@ -380,14 +380,10 @@ TEST_F(HostProgramCliTest, TheRunnerTellsACrashFromAnExit) {
 // environment asks.
 TEST_F(HostProgramCliTest, TheRunnerHasEverySanitizerAbortOnAReport) {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-        const std::optional<std::string> kept = environmentVariable(name);
         // Unset, and set to say the opposite.
-        for (const char* environment : {static_cast<const char*>(nullptr), "abort_on_error=0"}) {
-            if (environment == nullptr) {
-                ::unsetenv(name);
-            } else {
-                ::setenv(name, environment, 1);
-            }
+        for (const std::optional<std::string>& environment :
+             {std::optional<std::string>(), std::optional<std::string>("abort_on_error=0")}) {
+            const ScopedEnvironmentVariable variable(name, environment);
             const ProgramRun shown =
                 runProgram(FLOORLOCK_CRASHING_PROGRAM, {name}, "", scratch_ / "runs", scratch_);
             EXPECT_EQ(shown.status, 0) << name;
@@ -396,14 +392,19 @@ TEST_F(HostProgramCliTest, TheRunnerHasEverySanitizerAbortOnAReport) {
                         options.compare(options.size() - 16, 16, "abort_on_error=1") == 0)
                 << name << "=" << options;
         }
-        if (kept) {
-            ::setenv(name, kept->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
     }
 }
 #endif
+
+// Each run of a program in one scratch folder shows what that run printed, none of an earlier
+// run's longer output.
+TEST_F(HostProgramCliTest, TheRunnerShowsOnlyWhatTheLastRunPrinted) {
+    const ProgramRun longer = run({"--help"});
+    ASSERT_GT(longer.out.size(), 100U);
+    const ProgramRun shorter = run({"--plto"});
+    EXPECT_EQ(shorter.out, "");
+    EXPECT_EQ(shorter.errors, "floorlock-host: unknown option \"--plto\" (see --help)\n");
+}
 
 // A capability a test lacks is a failure under CI, whatever this machine has.
 void requireWhatNoMachineHas() {
@@ -415,6 +416,15 @@ TEST(CapabilityTest, AMissingCapabilityFailsUnderContinuousIntegration) {
     EXPECT_FATAL_FAILURE(requireWhatNoMachineHas(),
                          "what no machine has, which CI must have: nothing to install");
     continuousIntegrationForTests().reset();
+}
+
+// CI is CI=true and nothing else: CI=false, an empty CI or none is a developer's machine.
+TEST(CapabilityTest, OnlyCiTrueIsContinuousIntegration) {
+    for (const auto& [value, continuous] : std::vector<std::pair<std::optional<std::string>, bool>>{
+             {"true", true}, {"false", false}, {"", false}, {std::nullopt, false}}) {
+        const ScopedEnvironmentVariable variable("CI", value);
+        EXPECT_EQ(underContinuousIntegration(), continuous) << value.value_or("unset");
+    }
 }
 
 TEST_F(HostProgramCliTest, ALongLineIsShownCutInItsMessage) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -557,21 +558,80 @@ protected:
 };
 FixtureChecksTest* FixtureChecksTest::current = nullptr;
 
-// Every test of the fixture relies on its tear-down to find a handle left alive: shown here
-// failing on one, what it reports caught rather than failing this test.
-TEST_F(FixtureChecksTest, TheTearDownSeesAHandleLeftAlive) {
-    std::optional<CarWrapper> kept(world().makeGameService()->GetLocalCar());
+// Every test of the fixture relies on its tear-down to find a handle left alive, of any kind:
+// shown here failing on one of each, what it reports caught rather than failing this test.
+struct LeftAlive {
+    const char* label;
+    std::function<std::function<void()>(standin::World&)> keep;  // gives what lets it go
+    const char* reported;
+};
+
+class TearDownTest : public FixtureChecksTest, public ::testing::WithParamInterface<LeftAlive> {};
+
+TEST_P(TearDownTest, TheTearDownSeesAHandleLeftAlive) {
+    const std::function<void()> release = GetParam().keep(world());
     ::testing::TestPartResultArray reported;
     {
         const ::testing::ScopedFakeTestPartResultReporter intercept(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &reported);
         TearDown();
     }
-    kept.reset();
+    release();
     ASSERT_EQ(reported.size(), 1);
     EXPECT_TRUE(reported.GetTestPartResult(0).nonfatally_failed());
     const std::string message = reported.GetTestPartResult(0).message();
-    EXPECT_NE(message.find("a CarWrapper is alive"), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().reported), std::string::npos) << message;
+}
+
+// Each keeps one handle of its kind in a shared pointer, which the release lets go.
+template <class Handle>
+std::function<void()> kept(std::shared_ptr<Handle> handle) {
+    return [handle = std::move(handle)]() mutable { handle.reset(); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TearDownTest,
+    ::testing::Values(
+        LeftAlive{"Car",
+                  [](standin::World& world) {
+                      return kept(
+                          std::make_shared<CarWrapper>(world.makeGameService()->GetLocalCar()));
+                  },
+                  "a CarWrapper is alive"},
+        LeftAlive{"GameService",
+                  [](standin::World& world) { return kept(world.makeGameService()); },
+                  "a game service is alive"},
+        LeftAlive{"SettingsService",
+                  [](standin::World& world) { return kept(world.makeSettingsService()); },
+                  "a settings service is alive"},
+        LeftAlive{"Setting",
+                  [](standin::World& world) {
+                      return kept(
+                          std::make_shared<CVarWrapper>(world.makeSettingsService()->registerCvar(
+                              "Test_Kept", "0", "", true, false, 0.0F, false, 0.0F, true)));
+                  },
+                  "a CVarWrapper is alive"},
+        LeftAlive{"Canvas",
+                  [](standin::World&) {
+                      static standin::Canvas frame;
+                      return kept(std::make_shared<CanvasWrapper>(
+                          reinterpret_cast<std::uintptr_t>(&frame)));
+                  },
+                  "a CanvasWrapper is alive"}),
+    caseLabel<LeftAlive>);
+
+// A restart is a fresh host: what the test changed of the world before it is gone.
+TEST_F(FixtureChecksTest, ARestartResetsTheWorld) {
+    set("Floorlock_HeightThreshold", "200");
+    world().game().setFreeplay(true);
+    world().game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
+    world().calls().failNext(standin::op::kIsInFreeplay, 5);
+    restart(true);
+    EXPECT_FALSE(world().game().inFreeplay());
+    EXPECT_EQ(world().game().car(), nullptr);
+    EXPECT_FALSE(world().calls().faultArmed());
+    EXPECT_EQ(world().variables().find("Floorlock_HeightThreshold")->text, "350");
+    EXPECT_EQ(world().drawing().drawableCount(), 1U) << "the new plug-in's, and no other";
 }
 
 TEST_F(FixtureChecksTest, SetInsistsThatTheConsoleTookTheValue) {

@@ -32,4 +32,30 @@ std::optional<std::string> environmentVariable(const char* name) {
 #endif
 }
 
+namespace {
+
+void setOrUnset(const char* name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+    if (value) {
+        ::setenv(name, value->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
+}  // namespace
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name,
+                                                     const std::optional<std::string>& value)
+    : name_(name), kept_(environmentVariable(name)) {
+    setOrUnset(name, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+    setOrUnset(name_.c_str(), kept_);
+}
+
 }  // namespace floorlock::support

@@ -1,6 +1,7 @@
 # The export rules fed one module's names, whole or with one fault (CASE): a whole module passes,
 # and each fault must fail with its reason.
-#   cmake -DCASE=<whole|extra-name|no-delete-me|extra-slot|no-vtable> -P ExportRules.cmake
+#   cmake -DCASE=<whole|extra-name|no-delete-me|no-on-unload|no-base-vtable|extra-slot|no-vtable>
+#         -P ExportRules.cmake
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/modules/ModuleExportRules.cmake")
 
@@ -13,6 +14,10 @@ if(CASE STREQUAL "extra-name")
     list(APPEND names "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEED2Ev")
 elseif(CASE STREQUAL "no-delete-me")
     list(REMOVE_ITEM names deleteMe)
+elseif(CASE STREQUAL "no-on-unload")
+    list(REMOVE_ITEM names "${base}8onUnloadEv")
+elseif(CASE STREQUAL "no-base-vtable")
+    list(REMOVE_ITEM names "_ZTVN9BakkesMod6Plugin15BakkesModPluginE")
 elseif(CASE STREQUAL "extra-slot")
     set(vtable "0000000000022cb0 0000000000000028 V _ZTV9Floorlock\n")
 elseif(CASE STREQUAL "no-vtable")
