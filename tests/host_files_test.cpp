@@ -388,6 +388,29 @@ TEST_F(FilesTest, EachLineOfStandardErrorIsOneWrite) {
               "failed\nthe rest");
 }
 
+#if !defined(_WIN32)
+// Beyond the file size limit (ulimit -f) a write fails as a write, with the system's reason:
+// the program is not killed half-way through it, the old file stays and no copy is left. A
+// program started with the limit's signal ignored keeps it so.
+TEST_F(FilesTest, AFileSizeLimitFailsTheWriteAndKeepsTheFile) {
+    const fs::path plot = folder_.file("p.svg", "an old plot");
+    for (const bool inheritedIgnored : {false, true}) {
+        const auto run = [&] {
+            std::signal(SIGXFSZ, inheritedIgnored ? SIG_IGN : SIG_DFL);
+            hostprogram::removeUnfinishedFileOnSignal();
+            const struct rlimit small { 1000, 1000 };
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            const hostprogram::Replacement replacement =
+                hostprogram::replaceFile(plot.string(), std::string(5000, 'x'));
+            std::exit(replacement.error == reason(EFBIG) ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << inheritedIgnored;
+        EXPECT_EQ(contentOf(plot), "an old plot");
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{"p.svg"}) << "no copy left";
+    }
+}
+#endif
+
 // Two pictures, each in a replace of its own: when the second cannot be written the first is
 // new, and the messages say which is which.
 TEST_F(FilesTest, WhenTheSecondPictureFailsTheFirstIsWrittenAndSaidSo) {
