@@ -77,21 +77,14 @@ constexpr exported::BaseClassNames kBase = exported::kMsvcBase;
 constexpr exported::BaseClassNames kBase = exported::kItaniumBase;
 #endif
 
-// The record's text of its source file: the path the build handed the compiler. MSVC's
-// generators hand it in Windows's own form, and Windows paths ignore case.
-bool isTheModulesSourceFile(std::string recorded) {
+// The record names its source file from the checkout's root, as the build does: on Windows
+// with backslashes between the folders.
+bool isTheModulesSourceFile(const std::string& recorded) {
     std::string expected = FLOORLOCK_SOURCE_FILE;
-#if defined(_MSC_VER)
+#if defined(_WIN32)
     std::replace(expected.begin(), expected.end(), '/', '\\');
-    const auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    };
-    return lower(recorded) == lower(expected);
-#else
-    return recorded == expected;
 #endif
+    return recorded == expected;
 }
 
 template <class Slot>

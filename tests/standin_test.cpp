@@ -498,8 +498,11 @@ TEST_F(StandinTest, ResetForgetsArmedFaultsActionsAndTheTextMeasure) {
     { const CarWrapper car = game->GetLocalCar(); }
     EXPECT_EQ(ran, 0) << "the action is gone";
     const Vector2F size = world().drawing().textMeasure()("abcd", 1.0F, 1.0F);
-    EXPECT_EQ(size.X, 4 * standin::Drawing::kGlyphWidth) << "the default measure is back";
-    EXPECT_EQ(size.Y, standin::Drawing::kGlyphHeight);
+    // Copied: a DLL's constant is read, never referred to, by the program that imports it.
+    const float glyphWidth = standin::Drawing::kGlyphWidth;
+    const float glyphHeight = standin::Drawing::kGlyphHeight;
+    EXPECT_EQ(size.X, 4 * glyphWidth) << "the default measure is back";
+    EXPECT_EQ(size.Y, glyphHeight);
 }
 
 // A handle's release is logged before the action waiting for it runs: the action sees it.

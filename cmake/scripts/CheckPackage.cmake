@@ -1,5 +1,6 @@
 # Builds the release package with CPack and fails unless the zip holds exactly what unzipping
-# into the framework's folder needs, with the DLL stripped of its symbols.
+# into the framework's folder needs, with the DLL stripped of its symbols, and SHA256SUMS beside
+# it holds the checksums of the zip and of the DLL in it.
 #   cmake -DBUILD_DIR=build -DWORK=dir -DCPACK=cpack -DCONFIG=Release -DPACKAGE=Floorlock-1.0-win64
 #         [-DOBJDUMP=objdump] -P CheckPackage.cmake
 cmake_policy(VERSION 3.25)
@@ -35,4 +36,16 @@ if(OBJDUMP)
         message(FATAL_ERROR "the packaged Floorlock.dll is not stripped: it still has its symbol table")
     endif()
 endif()
-message(STATUS "${PACKAGE}.zip: ${files}")
+# The checksums a player checks a download with, as sha256sum -c reads them.
+set(sums "${WORK}/SHA256SUMS")
+if(NOT EXISTS "${sums}")
+    message(FATAL_ERROR "cpack made no SHA256SUMS beside ${PACKAGE}.zip")
+endif()
+file(SHA256 "${zip}" zip_sum)
+file(SHA256 "${WORK}/unzipped/plugins/Floorlock.dll" dll_sum)
+file(READ "${sums}" listed)
+set(expected_sums "${zip_sum}  ${PACKAGE}.zip\n${dll_sum}  plugins/Floorlock.dll\n")
+if(NOT listed STREQUAL expected_sums)
+    message(FATAL_ERROR "SHA256SUMS holds:\n${listed}\nnot:\n${expected_sums}")
+endif()
+message(STATUS "${PACKAGE}.zip: ${files}; SHA256SUMS: ${listed}")

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "RecordSourceFile.h"
+
 // What the host sees of the module: its record `exports` and the two entry functions that
 // make and release the one plug-in object.
 
@@ -38,7 +40,7 @@ void deleteMe() {
 const floorlock::PluginRecord<Floorlock> exports = {
     floorlock::kSdkVersion,
     0,
-    __FILE__,
+    FLOORLOCK_RECORD_SOURCE_FILE,
     "Floorlock",
     FLOORLOCK_DISPLAY_TEXT,
     FLOORLOCK_VERSION_TEXT,

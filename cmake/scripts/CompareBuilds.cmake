@@ -1,0 +1,46 @@
+# Fails unless two files built from the same sources are the same bytes, and says where they
+# first differ when they do not.
+#   cmake -DFIRST=file -DSECOND=file -DWHAT=what -P CompareBuilds.cmake
+cmake_policy(VERSION 3.25)
+
+foreach(file IN ITEMS FIRST SECOND)
+    if(NOT EXISTS "${${file}}")
+        message(FATAL_ERROR "${WHAT}: there is no ${${file}}")
+    endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${FIRST}" "${SECOND}"
+                RESULT_VARIABLE different)
+if(NOT different)
+    file(SHA256 "${FIRST}" sum)
+    message(STATUS "${WHAT}: the same bytes, SHA-256 ${sum}")
+    return()
+endif()
+
+file(SIZE "${FIRST}" first_size)
+file(SIZE "${SECOND}" second_size)
+# The first chunk that differs, then the first byte within it.
+set(chunk 4096)
+set(offset 0)
+while(TRUE)
+    file(READ "${FIRST}" a OFFSET ${offset} LIMIT ${chunk} HEX)
+    file(READ "${SECOND}" b OFFSET ${offset} LIMIT ${chunk} HEX)
+    if(NOT a STREQUAL b)
+        break()
+    endif()
+    math(EXPR offset "${offset} + ${chunk}")
+endwhile()
+string(LENGTH "${a}" a_length)
+string(LENGTH "${b}" b_length)
+set(at 0)
+while(at LESS a_length AND at LESS b_length)
+    string(SUBSTRING "${a}" ${at} 2 a_byte)
+    string(SUBSTRING "${b}" ${at} 2 b_byte)
+    if(NOT a_byte STREQUAL b_byte)
+        break()
+    endif()
+    math(EXPR at "${at} + 2")
+endwhile()
+math(EXPR byte "${offset} + ${at} / 2")
+math(EXPR shown "${byte}" OUTPUT_FORMAT HEXADECIMAL)
+message(FATAL_ERROR "${WHAT} differs between two builds of the same sources: first at byte "
+                    "${byte} (${shown}); ${FIRST} has ${first_size} bytes, ${SECOND} ${second_size}")
