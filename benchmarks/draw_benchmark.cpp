@@ -66,7 +66,7 @@ public:
 
     void enter(const Path& path) {
         standin::World& world = standin::world();
-        world.calls().setRecording(true);
+        world.calls().setLogging(true);
         world.variables().set("Floorlock_Enabled", path.enabled ? "1" : "0");
         world.variables().set("Floorlock_Render", path.render ? "1" : "0");
         world.game().setFreeplay(path.freeplay);
@@ -77,7 +77,7 @@ public:
             world.game().removeCar();
         }
         world.calls().clear();
-        world.calls().setRecording(false);
+        world.calls().setLogging(false);
         baseline_ = BaselineSettings{path.enabled, path.render, 350.0F};
     }
 

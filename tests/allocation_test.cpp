@@ -30,9 +30,9 @@ TEST_P(EnforcementAllocationTest, AllocatesNothing) {
     world().game().setFreeplay(path.freeplay);
     if (path.car) {
         world().game().spawnCar(Vector{0.0F, 0.0F, path.height});
-        world().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
+        world().game().car()->forces.reserve(16);  // the stand-in's own list of pushes
     }
-    world().calls().setRecording(false);  // the log is the stand-in's, not the plug-in's
+    world().calls().setLogging(false);  // the log is the stand-in's, not the plug-in's
     world().drawing().drawWith(0, kFullHd);
 
     FLOORLOCK_REQUIRE_ALLOCATION_COUNTING();
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, EnforcementAllocationTest,
 TEST_F(PluginSession, SwitchingOffAllocatesNothingInThePlugin) {
     world().game().spawnCar(Vector{});
     set("Floorlock_Enabled", "1");
-    world().calls().setRecording(false);
+    world().calls().setLogging(false);
     const auto& callback = world().variables().find("Floorlock_Enabled")->changeCallbacks.at(0);
     const CVarWrapper handle(
         reinterpret_cast<std::uintptr_t>(world().variables().find("Floorlock_Enabled")));

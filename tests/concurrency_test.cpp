@@ -63,7 +63,7 @@ void unloadBoth(std::optional<loader::PluginModule>& module, loader::PluginHandl
 
 // Several rounds, each with a module loaded afresh so that its constant texts do not exist yet:
 // the two first draws leave a barrier together and make them at the same time. Without a car
-// the draws touch no record of the host's that would need its lock.
+// the draws touch no state of the host's that would need its lock.
 TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
     constexpr int kRounds = 5;
     standin::World& host = standin::world();
@@ -75,7 +75,7 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
         ASSERT_EQ(host.drawing().drawableCount(), 2U);
         ASSERT_TRUE(host.variables().set("Floorlock_Enabled", "1").ok);
         host.game().setFreeplay(true);
-        host.calls().setRecording(false);
+        host.calls().setLogging(false);
 
         StartTogether start(2);
         std::vector<std::vector<std::string>> firstTexts(2);
@@ -108,7 +108,7 @@ TEST(ConcurrencyTest, TwoPluginsDrawOnTwoThreadsFromTheirFirstDraw) {
     host.game().setFreeplay(true);
     host.game().spawnCar(Vector{0.0F, 0.0F, 500.0F});
     host.game().car()->forces.reserve(2 * kFramesPerThread + 1);
-    host.calls().setRecording(false);
+    host.calls().setLogging(false);
 
     std::vector<std::string> expected = kTwoLines;
     expected.push_back("Car is above threshold");

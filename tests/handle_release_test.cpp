@@ -110,7 +110,7 @@ TEST_F(HandleReleaseTest, MemoryExhaustionAnywhereInTheFirstDrawsLeavesNoHandleB
         SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
         restart(true);
         enforcingWithCarAt(500.0F);
-        world().calls().setRecording(false);
+        world().calls().setLogging(false);
         instrumentation::AllocationCounter counter;
         counter.failAllocation(nth);
         std::optional<standin::Canvas> survived;

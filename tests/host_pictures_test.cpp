@@ -316,10 +316,10 @@ TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
     EXPECT_NE(text.find(" more)"), std::string::npos) << text;
 }
 
-// The history merges neighbouring frames once it is full: each record keeps what its frames
+// The history merges neighbouring frames once it is full: each sample keeps what its frames
 // were, the highest and the lowest height among them, and how many of them Floorlock acted and
 // pushed in, so that nothing short is lost from the pictures.
-TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
+TEST(FrameHistoryTest, EverySampleKeepsWhatItsFramesWere) {
     std::vector<hostprogram::FrameSample> frames;
     std::uint32_t state = 12345;
     const auto next = [&state] {
@@ -342,37 +342,37 @@ TEST(FrameHistoryTest, EveryRecordKeepsWhatItsFramesWere) {
     for (const hostprogram::FrameSample& frame : frames) {
         history.add(frame);
     }
-    ASSERT_EQ(history.framesPerRecord(), 16U);
-    ASSERT_LE(history.records().size(), hostprogram::FrameHistory::kCapacity);
+    ASSERT_EQ(history.framesPerSample(), 16U);
+    ASSERT_LE(history.samples().size(), hostprogram::FrameHistory::kCapacity);
     std::size_t first = 0;
-    for (const hostprogram::FrameSample& record : history.records()) {
-        SCOPED_TRACE(::testing::Message() << "the record from frame " << first);
-        ASSERT_LE(first + record.frames, frames.size());
+    for (const hostprogram::FrameSample& sample : history.samples()) {
+        SCOPED_TRACE(::testing::Message() << "the sample from frame " << first);
+        ASSERT_LE(first + sample.frames, frames.size());
         hostprogram::FrameSample expected = frames[first];
         expected.actedFrames = expected.pushedFrames = expected.forcelessPushFrames = 0;
-        for (std::size_t index = first; index < first + record.frames; ++index) {
+        for (std::size_t index = first; index < first + sample.frames; ++index) {
             expected.height = std::max(expected.height, frames[index].height);
             expected.lowest = std::min(expected.lowest, frames[index].lowest);
             expected.actedFrames += frames[index].actedFrames;
             expected.pushedFrames += frames[index].pushedFrames;
             expected.forcelessPushFrames += frames[index].forcelessPushFrames;
         }
-        first += record.frames;
-        EXPECT_EQ(record.height, expected.height);
-        EXPECT_EQ(record.lowest, expected.lowest);
-        EXPECT_EQ(record.actedFrames, expected.actedFrames);
-        EXPECT_EQ(record.pushedFrames, expected.pushedFrames);
-        EXPECT_EQ(record.forcelessPushFrames, expected.forcelessPushFrames);
-        EXPECT_EQ(record.time, frames[first - 1].time) << "the time its last frame ended";
+        first += sample.frames;
+        EXPECT_EQ(sample.height, expected.height);
+        EXPECT_EQ(sample.lowest, expected.lowest);
+        EXPECT_EQ(sample.actedFrames, expected.actedFrames);
+        EXPECT_EQ(sample.pushedFrames, expected.pushedFrames);
+        EXPECT_EQ(sample.forcelessPushFrames, expected.forcelessPushFrames);
+        EXPECT_EQ(sample.time, frames[first - 1].time) << "the time its last frame ended";
     }
-    EXPECT_EQ(first, frames.size()) << "every frame in one record";
+    EXPECT_EQ(first, frames.size()) << "every frame in one sample";
 }
 
-// A height that was no number stays one when thinning merges its record with a neighbour's,
+// A height that was no number stays one when thinning merges its sample with a neighbour's,
 // whichever comes first, so that its gap still shows.
 TEST(FrameHistoryTest, AHeightThatWasNoNumberSurvivesThinning) {
     hostprogram::FrameHistory history;
-    // Alternating, so that every frame is a record of its own until the history is full.
+    // Alternating, so that every frame is a sample of its own until the history is full.
     for (std::size_t index = 0; index <= hostprogram::FrameHistory::kCapacity; ++index) {
         hostprogram::FrameSample frame;
         frame.time = static_cast<double>(index + 1) / 120.0;
@@ -381,16 +381,16 @@ TEST(FrameHistoryTest, AHeightThatWasNoNumberSurvivesThinning) {
         frame.lowest = frame.height;
         history.add(frame);
     }
-    ASSERT_EQ(history.framesPerRecord(), 2U);
-    for (const hostprogram::FrameSample& record : history.records()) {
-        EXPECT_TRUE(std::isnan(record.height)) << "the record of " << record.frames << " frames to "
-                                               << record.time << " s: " << record.height;
+    ASSERT_EQ(history.framesPerSample(), 2U);
+    for (const hostprogram::FrameSample& sample : history.samples()) {
+        EXPECT_TRUE(std::isnan(sample.height)) << "the sample of " << sample.frames << " frames to "
+                                               << sample.time << " s: " << sample.height;
     }
 }
 
-// A height that stops being a number part-way through what would be one record starts a record
+// A height that stops being a number part-way through what would be one sample starts a sample
 // of its own: the frames before it keep their numbers, and the plot its line up to the gap.
-TEST(FrameHistoryTest, AHeightThatTurnsNaNWithinARecordKeepsThatRecordsNumberFrames) {
+TEST(FrameHistoryTest, AHeightThatTurnsNaNWithinASampleKeepsThatSamplesNumberFrames) {
     hostprogram::FrameHistory history;
     const auto add = [&history](std::size_t index, float height) {
         hostprogram::FrameSample frame;
@@ -402,21 +402,21 @@ TEST(FrameHistoryTest, AHeightThatTurnsNaNWithinARecordKeepsThatRecordsNumberFra
         history.add(frame);
     };
     std::size_t index = 0;
-    // Thinned once, and its last record full: two frames a record.
+    // Thinned once, and its last sample full: two frames a sample.
     for (; index <= hostprogram::FrameHistory::kCapacity + 1; ++index) {
         add(index, 50.0F);
     }
-    ASSERT_EQ(history.framesPerRecord(), 2U) << "each record now takes two frames";
-    add(index++, 100.0F);  // a record begun, with room for one frame more
+    ASSERT_EQ(history.framesPerSample(), 2U) << "each sample now takes two frames";
+    add(index++, 100.0F);  // a sample begun, with room for one frame more
     add(index++, std::numeric_limits<float>::quiet_NaN());
-    const std::vector<hostprogram::FrameSample>& records = history.records();
-    ASSERT_GE(records.size(), 2U);
-    const hostprogram::FrameSample& before = records[records.size() - 2];
+    const std::vector<hostprogram::FrameSample>& samples = history.samples();
+    ASSERT_GE(samples.size(), 2U);
+    const hostprogram::FrameSample& before = samples[samples.size() - 2];
     EXPECT_EQ(before.frames, 1U);
     EXPECT_EQ(before.height, 100.0F) << "the number frame keeps its number";
     EXPECT_EQ(before.lowest, 100.0F);
-    EXPECT_TRUE(std::isnan(records.back().height));
-    EXPECT_EQ(records.back().frames, 1U);
+    EXPECT_TRUE(std::isnan(samples.back().height));
+    EXPECT_EQ(samples.back().frames, 1U);
 }
 
 // A session with the real module, to draw.
@@ -497,7 +497,7 @@ TEST_F(PicturesTest, ThePlotShowsTheGroundThePushesTheThresholdAndEveryMark) {
     EXPECT_EQ(
         std::find(legend.begin(), legend.end(), "Floorlock acted part of the time (frames merged)"),
         legend.end())
-        << "no record stands for more than one frame";
+        << "no sample stands for more than one frame";
     EXPECT_EQ(markTexts(plot),
               (std::vector<std::string>{"free play on", "car spawned at 600", "Floorlock_Enabled 1",
                                         "Floorlock_Enabled 0", "car removed", "car spawned at 17",
@@ -531,8 +531,8 @@ TEST_F(PicturesTest, TheThresholdIsDrawnOverTheHeight) {
     EXPECT_LT(svg.find("<g id=\"height\""), svg.find("<g id=\"threshold\""));
 }
 
-// The threshold as it stood in every record, 0 included, which lies on the ground.
-TEST_F(PicturesTest, TheThresholdHasAPointForEveryRecordZeroIncluded) {
+// The threshold as it stood in every sample, 0 included, which lies on the ground.
+TEST_F(PicturesTest, TheThresholdHasAPointForEverySampleZeroIncluded) {
     run({"freeplay on", "car spawn", "frames 5", "Floorlock_HeightThreshold 0", "frames 5"});
     const XmlElement plot = readXml(plotSvg());
     const std::vector<const XmlElement*> lines = plot.byId("threshold")->all("polyline");
@@ -540,7 +540,7 @@ TEST_F(PicturesTest, TheThresholdHasAPointForEveryRecordZeroIncluded) {
     std::istringstream points(lines.back()->attribute("points"));
     std::vector<std::string> each{std::istream_iterator<std::string>(points),
                                   std::istream_iterator<std::string>()};
-    ASSERT_EQ(each.size(), session_.history().records().size());
+    ASSERT_EQ(each.size(), session_.history().samples().size());
     std::istringstream last(each.back().substr(each.back().find(',') + 1));
     last.imbue(std::locale::classic());
     double y = 0.0;
@@ -564,18 +564,18 @@ TEST_F(PicturesTest, AHeightThatIsNoNumberIsAGapWithAMark) {
     EXPECT_EQ(lines.find("nan"), std::string::npos);
 }
 
-// A long session thinned to fit the history: a record stands for several frames, and a state
+// A long session thinned to fit the history: a sample stands for several frames, and a state
 // that held only part of them still shows, hatched, never as a span of its own.
 TEST_F(PicturesTest, ThinningKeepsEveryShortStateVisible) {
     run({"freeplay on", "car spawn", "Floorlock_HeightThreshold 0", "Floorlock_Enabled 1"});
     for (int cycle = 0; cycle < 2000; ++cycle) {
         run({"frames 3", "Floorlock_Enabled 0", "frames 2", "Floorlock_Enabled 1"});
     }
-    ASSERT_GT(session_.history().framesPerRecord(), 1U) << "the history was thinned";
+    ASSERT_GT(session_.history().framesPerSample(), 1U) << "the history was thinned";
     const XmlElement plot = readXml(plotSvg());
     EXPECT_EQ(childrenNamed(plot.byId("acted-spans"), "rect"), 0U)
-        << "Floorlock never acted throughout a record's frames";
-    // It acted in every record: the hatch runs across the whole session, without a gap.
+        << "Floorlock never acted throughout a sample's frames";
+    // It acted in every sample: the hatch runs across the whole session, without a gap.
     const XmlElement* inPart = plot.byId("acted-in-part");
     ASSERT_EQ(childrenNamed(inPart, "rect"), 1U);
     EXPECT_NEAR(inPart->all("rect").back()->number("x"), 80.0, 1.0);
@@ -590,7 +590,7 @@ TEST_F(PicturesTest, ThinningKeepsEveryShortStateVisible) {
     // The threshold 0 has every frame in which Floorlock acted push: all of them marked.
     EXPECT_EQ(session_.summary().pushedFrames, 2000U * 3U);
     const XmlElement* pushes = plot.byId("pushes");
-    ASSERT_EQ(childrenNamed(pushes, "rect"), 1U) << "a push in every record: one strip";
+    ASSERT_EQ(childrenNamed(pushes, "rect"), 1U) << "a push in every sample: one strip";
     const XmlElement& strip = pushes->children.front();
     EXPECT_NEAR(strip.number("x"), 80.0, 1.0);
     EXPECT_NEAR(strip.number("x") + strip.number("width"), 1070.0, 1.0);

@@ -841,20 +841,20 @@ TEST_F(HostProgramTest, ARegistrationWhileTheModuleIsUnmappedIsRefusedAndSaid) {
     EXPECT_EQ(standin::world().drawing().drawableCount(), 0U);
 }
 
-// The program keeps neither the host's log nor a record per frame: a long session takes no
+// The program keeps neither the host's log nor a sample per frame: a long session takes no
 // more memory than a short one.
-TEST_F(HostProgramTest, ALongSessionKeepsABoundedRecord) {
+TEST_F(HostProgramTest, ALongSessionKeepsABoundedHistory) {
     Started started;
     started.run({"freeplay on", "car spawn", "Floorlock_Enabled 1", "jump", "car boost on",
                  "frames 200000"});
     const Session& session = started.session;
     EXPECT_EQ(session.framesDrawn(), 200000U);
-    EXPECT_LE(session.history().records().size(), hostprogram::FrameHistory::kCapacity);
-    EXPECT_GE(session.history().records().size(), hostprogram::FrameHistory::kCapacity / 2);
+    EXPECT_LE(session.history().samples().size(), hostprogram::FrameHistory::kCapacity);
+    EXPECT_GE(session.history().samples().size(), hostprogram::FrameHistory::kCapacity / 2);
     EXPECT_TRUE(standin::world().calls().entries().empty()) << "the host's log is not recorded";
     EXPECT_TRUE(standin::world().game().car()->forces.empty()) << "pushes are used up";
     EXPECT_GT(session.pushes(), 0U);
-    EXPECT_DOUBLE_EQ(session.history().records().back().time, session.summary().seconds);
+    EXPECT_DOUBLE_EQ(session.history().samples().back().time, session.summary().seconds);
 }
 
 TEST_F(HostProgramTest, AConfigFileSetsSettingsOnlyAndReportsEveryOtherLine) {

@@ -152,7 +152,7 @@ TEST_F(ReadoutTest, AReadoutAllocatesNoMoreThanTheTextsItHandsOver) {
     enforcingWithCarAt(17.0F);
     set("Floorlock_Render", "0");
     world().game().car()->forces.reserve(16);  // the stand-in's own record of pushes
-    world().calls().setRecording(false);
+    world().calls().setLogging(false);
     const auto pluginAllocationsOfADraw = [this] {
         const instrumentation::AllocationCounter counter;
         const standin::Canvas canvas = world().drawing().drawWith(0, kFullHd);

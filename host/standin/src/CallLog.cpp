@@ -10,7 +10,7 @@ void CallLog::reset() {
     // Storage is given back too, so that a fresh host holds no memory of an earlier one.
     entries_ = {};
     complete_ = true;
-    recording_ = true;
+    logging_ = true;
 }
 
 std::vector<std::string> CallLog::entries() const {
@@ -94,7 +94,7 @@ void CallLog::handleReleased(HandleKind kind, std::string_view operation,
 }
 
 void CallLog::append(std::string_view operation, std::string_view arguments, bool isLifecycle) {
-    if (!recording()) {
+    if (!logging()) {
         return;
     }
     std::string text;

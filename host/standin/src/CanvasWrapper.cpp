@@ -1,4 +1,4 @@
-// The canvas handed to drawables: it records every operation and what ends up drawn.
+// The canvas handed to drawables: it logs every operation and keeps what ends up drawn.
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 
 #include <string>

@@ -17,7 +17,7 @@ std::shared_ptr<const TextMeasure> defaultMeasure() {
 Drawing::Drawing(CallLog& calls) : calls_(calls), measure_(defaultMeasure()) {}
 
 Canvas Drawing::drawFrame(Vector2 size) {
-    if (calls_.recording()) {
+    if (calls_.logging()) {
         calls_.note("host.drawFrame", std::to_string(size.X) + ", " + std::to_string(size.Y));
     }
     Canvas canvas;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// Plain value records of the host. Vertical is the third component of a Vector, up positive;
+// Plain values of the host. Vertical is the third component of a Vector, up positive;
 // canvas coordinates grow rightwards and downwards.
 
 struct Vector {
@@ -29,7 +29,7 @@ struct LinearColor {
     float A = 0.0F;
 };
 
-// The car's sticky-force record: how hard it is held to the ground and to walls.
+// The car's sticky force: how hard it is held to the ground and to walls.
 struct StickyForceData {
     float Ground = 0.0F;
     float Wall = 0.0F;

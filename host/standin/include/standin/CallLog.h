@@ -24,7 +24,7 @@ public:
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
 
-    // An empty log, recording, no armed faults or actions, its storage given back. Live handle
+    // An empty log, logging, no armed faults or actions, its storage given back. Live handle
     // counts are not touched: handles still alive stay counted.
     void reset();
 
@@ -55,15 +55,15 @@ public:
 
     // While off, nothing is logged and no log text is made, so that a benchmark measures the
     // host's own work; faults and actions still fire. On after reset().
-    void setRecording(bool recording) { recording_.store(recording); }
-    bool recording() const { return recording_.load(std::memory_order_relaxed); }
+    void setLogging(bool logging) { logging_.store(logging); }
+    bool logging() const { return logging_.load(std::memory_order_relaxed); }
 
     // --- used by the host's handles and its own parts ---
     // Logs the call with the arguments `formatArguments()` gives, then throws if a fault is
     // armed for it and runs an action waiting for it.
     template <class Format>
     void enter(std::string_view operation, Format&& formatArguments) {
-        if (recording()) {
+        if (logging()) {
             append(operation, formatArguments(), false);
         }
         reactions_.react(operation);
@@ -78,7 +78,7 @@ public:
     // that a failed copy leaves no handle behind.
     template <class Format>
     void handleCopied(HandleKind kind, std::string_view operation, Format&& formatArguments) {
-        if (recording()) {
+        if (logging()) {
             append(operation, formatArguments(), true);
         }
         reactions_.react(operation);
@@ -97,7 +97,7 @@ private:
 
     std::mutex& lock_;
     std::vector<Entry> entries_;
-    std::atomic<bool> recording_{true};
+    std::atomic<bool> logging_{true};
     std::atomic<bool> complete_{true};
     ArmedReactions reactions_;
     HandleCounts handles_;

@@ -42,7 +42,7 @@ public:
     // Not in free play, and no car.
     void clear();
 
-    // The car's record as its handle reads and writes it, under the lock.
+    // The car's state as its handle reads and writes it, under the lock.
     Vector locationOf(const Car& car) const;
     void applyForce(Car& car, const Vector& force, unsigned char mode);
     void setStickyForce(Car& car, StickyForceData stickyForce);

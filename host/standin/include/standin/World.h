@@ -56,8 +56,8 @@ public:
     const Drawing& drawing() const { return drawing_; }
 
 private:
-    // The one lock, of the call log and the car's record. The paths a draw takes while nothing
-    // is recorded or armed take none.
+    // The one lock, of the call log and the car's state. The paths a draw takes while nothing
+    // is logged or armed take none.
     std::mutex lock_;
     CallLog calls_{lock_};
     ConsoleVariables variables_{calls_};

@@ -154,7 +154,7 @@ struct PlotPlace {
 std::vector<LegendEntry> legendEntries(const HeightPlot& plot) {
     bool actedInPart = false;
     bool forcelessPushes = false;
-    for (const FrameSample& frame : plot.history->records()) {
+    for (const FrameSample& frame : plot.history->samples()) {
         actedInPart = actedInPart || frame.actedInPart();
         forcelessPushes = forcelessPushes || frame.forcelessPushFrames != 0;
     }
@@ -209,7 +209,7 @@ void drawSpans(SvgWriter& svg, const PlotPlace& place, const char* id, InSpan in
 }
 
 // The spans where Floorlock acted, and under the axis the frames where it pushed. Once the
-// history is thinned a record stands for several frames: one in which it acted only part of
+// history is thinned a sample stands for several frames: one in which it acted only part of
 // the time is hatched, not shaded, and a push of force 0 is drawn hollow, so that no thinning
 // makes it look as if Floorlock acted, or pushed, where it did not.
 void drawActing(SvgWriter& svg, const PlotPlace& place) {
@@ -270,7 +270,7 @@ void drawAxes(SvgWriter& svg, const PlotPlace& place, const Axis& heights, const
 }
 
 // The car's height, broken where there was no car, where its height was no number and where it
-// was put somewhere. Where a record stands for several frames, the car went from its lowest to
+// was put somewhere. Where a sample stands for several frames, the car went from its lowest to
 // its highest in them: drawn as a stroke from one to the other, so that no dip or peak is lost.
 void drawHeight(SvgWriter& svg, const PlotPlace& place) {
     svg << "<g id=\"height\" fill=\"none\" stroke=\"" << kHeightColour
@@ -357,7 +357,7 @@ void drawCanvasFrame(SvgWriter& svg, const PlotPlace& place, double time) {
 
 std::string heightPlotSvg(const HeightPlot& plot) {
     PlotPlace place;
-    place.frames = &plot.history->records();
+    place.frames = &plot.history->samples();
     const std::vector<FrameSample>& frames = *place.frames;
     place.duration = frames.empty() ? 1.0 : std::max(frames.back().time, 1e-3);
     double highest = 0.0;

@@ -5,7 +5,7 @@
 namespace floorlock::hostprogram {
 namespace {
 
-// Two neighbouring records as one: the later one's time and threshold, the highest and the
+// Two neighbouring samples as one: the later one's time and threshold, the highest and the
 // lowest height, a height that was no number winning, so that its gap shows, and the counts of
 // both.
 FrameSample merged(const FrameSample& earlier, const FrameSample& later) {
@@ -31,31 +31,31 @@ FrameSample merged(const FrameSample& earlier, const FrameSample& later) {
 
 void FrameHistory::add(const FrameSample& frame) {
     // A frame without a car, one the car was put into, or one where its height stopped or
-    // started being a number starts a record of its own, so that the plot shows the gap or
+    // started being a number starts a sample of its own, so that the plot shows the gap or
     // the jump.
-    const bool mergeable = !records_.empty() && pending_ < framesPerRecord_ && !frame.moved &&
-                           frame.hasCar == records_.back().hasCar &&
-                           std::isfinite(frame.height) == std::isfinite(records_.back().height);
+    const bool mergeable = !samples_.empty() && pending_ < framesPerSample_ && !frame.moved &&
+                           frame.hasCar == samples_.back().hasCar &&
+                           std::isfinite(frame.height) == std::isfinite(samples_.back().height);
     if (mergeable) {
-        records_.back() = merged(records_.back(), frame);
+        samples_.back() = merged(samples_.back(), frame);
         ++pending_;
         return;
     }
-    if (records_.size() == kCapacity) {
-        // Full: every two neighbours become one, and each record stands for twice as many
-        // frames from now on. A gap or a move shorter than a record then no longer shows.
+    if (samples_.size() == kCapacity) {
+        // Full: every two neighbours become one, and each sample stands for twice as many
+        // frames from now on. A gap or a move shorter than a sample then no longer shows.
         std::vector<FrameSample> halved;
         halved.reserve(kCapacity);
-        for (std::size_t index = 0; index + 1 < records_.size(); index += 2) {
-            halved.push_back(merged(records_[index], records_[index + 1]));
+        for (std::size_t index = 0; index + 1 < samples_.size(); index += 2) {
+            halved.push_back(merged(samples_[index], samples_[index + 1]));
         }
-        if (records_.size() % 2 != 0) {
-            halved.push_back(records_.back());
+        if (samples_.size() % 2 != 0) {
+            halved.push_back(samples_.back());
         }
-        records_ = std::move(halved);
-        framesPerRecord_ *= 2;
+        samples_ = std::move(halved);
+        framesPerSample_ *= 2;
     }
-    records_.push_back(frame);
+    samples_.push_back(frame);
     pending_ = 1;
 }
 

@@ -26,8 +26,8 @@ float floatSetting(const standin::World& host, const char* name) {
 
 Session::Session(Options options) : world_(standin::world()), options_(std::move(options)) {
     world_.reset();
-    // The program never reads the host's log: recording it would only grow with every frame.
-    world_.calls().setRecording(false);
+    // The program never reads the host's log: logging would only grow it with every frame.
+    world_.calls().setLogging(false);
     try {
         mapAndLoad();
     } catch (...) {
@@ -302,26 +302,26 @@ void Session::drawFrame(double seconds) {
     }
     clock_ += seconds;
 
-    FrameSample record;
-    record.time = clock_;
-    record.seconds = seconds;
-    record.moved = std::exchange(carMoved_, false);
-    record.actedFrames = acted(activityIn(state)) ? 1 : 0;
-    record.pushedFrames = pushed;
-    record.forcelessPushFrames = pushed != 0 && forceless ? 1 : 0;
-    record.threshold = state.threshold;
+    FrameSample sample;
+    sample.time = clock_;
+    sample.seconds = seconds;
+    sample.moved = std::exchange(carMoved_, false);
+    sample.actedFrames = acted(activityIn(state)) ? 1 : 0;
+    sample.pushedFrames = pushed;
+    sample.forcelessPushFrames = pushed != 0 && forceless ? 1 : 0;
+    sample.threshold = state.threshold;
     if (const standin::Car* car = world_.game().car()) {
-        record.hasCar = true;
-        record.height = car->location.Z;
-        record.lowest = car->location.Z;
-        const bool aNumber = std::isfinite(record.height);
+        sample.hasCar = true;
+        sample.height = car->location.Z;
+        sample.lowest = car->location.Z;
+        const bool aNumber = std::isfinite(sample.height);
         if (heightWasANumber_ && !aNumber) {
             mark("height not a number");
         }
         heightWasANumber_ = aNumber;
     }
-    history_.add(record);
-    statistics_.add(record);
+    history_.add(sample);
+    statistics_.add(sample);
 
     const std::size_t number = statistics_.summary().frames;
     const bool chosen = options_.canvasFrame == number;

@@ -6,7 +6,7 @@
 
 // The session's physics of the car's height, in the host's units (uu) and seconds. Only the
 // vertical axis moves; the ground is the plane z = 0 and a resting car's origin lies
-// kRestHeight above it. The host keeps the car's record (where it is, its sticky force, the
+// kRestHeight above it. The host keeps the car's state (where it is, its sticky force, the
 // pushes it was given); this keeps how it moves.
 namespace floorlock::hostprogram {
 
@@ -16,7 +16,7 @@ inline constexpr float kRestHeight = 17.0F;            // uu
 inline constexpr float kJumpSpeed = 500.0F;            // uu/s, given by a jump from the ground
 inline constexpr float kBoostAcceleration = 991.667F;  // uu/s^2, upwards, while boosting
 // AddForce's mode 1, the one the plug-in gives, is an acceleration F in uu/s^2 over the frame
-// that follows the call. Other modes are recorded but move nothing.
+// that follows the call. Other modes are kept but move nothing.
 }  // namespace physics
 
 class CarPhysics {

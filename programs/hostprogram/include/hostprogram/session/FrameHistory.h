@@ -15,14 +15,14 @@ public:
     static constexpr std::size_t kCapacity = 4096;
 
     void add(const FrameSample& frame);
-    const std::vector<FrameSample>& records() const { return records_; }
-    // How many frames each record stands for, at most.
-    std::size_t framesPerRecord() const { return framesPerRecord_; }
+    const std::vector<FrameSample>& samples() const { return samples_; }
+    // How many frames each sample stands for, at most.
+    std::size_t framesPerSample() const { return framesPerSample_; }
 
 private:
-    std::vector<FrameSample> records_;
-    std::size_t framesPerRecord_ = 1;
-    std::size_t pending_ = 0;  // frames merged into the last record so far
+    std::vector<FrameSample> samples_;
+    std::size_t framesPerSample_ = 1;
+    std::size_t pending_ = 0;  // frames merged into the last sample so far
 };
 
 }  // namespace floorlock::hostprogram
