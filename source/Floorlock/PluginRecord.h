@@ -37,7 +37,9 @@ static_assert(offsetof(PluginRecord<AnyPlugin>, typeFlags) == 40);
 static_assert(offsetof(PluginRecord<AnyPlugin>, createFn) == 48);
 static_assert(offsetof(PluginRecord<AnyPlugin>, deleteFn) == 56);
 
-// The host's numbers for the SDK this module is built for and the kind of plug-in it is.
+// The host's numbers for the SDK this module is built for and the kind of plug-in it is. The
+// host holds its own copy of each and refuses a record that differs: the module and the host are
+// built apart, each stating the side of the contract it speaks.
 inline constexpr std::int32_t kSdkVersion = 95;
 inline constexpr std::int32_t kPluginTypeFlags = 1;
 
