@@ -10,7 +10,7 @@
 
 #include "hostprogram/files/FileRules.h"
 #include "hostprogram/files/SystemCalls.h"
-#include "hostprogram/pictures/SessionPictures.h"
+#include "hostprogram/run/SessionPictures.h"
 #include "hostprogram/session/Console.h"
 #include "hostprogram/session/MessageText.h"
 #include "hostprogram/session/PluginExceptions.h"

@@ -1,4 +1,4 @@
-#include "hostprogram/pictures/SessionPictures.h"
+#include "hostprogram/run/SessionPictures.h"
 
 #include <optional>
 #include <ostream>
