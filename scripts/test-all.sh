@@ -16,10 +16,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cores="$(nproc 2>/dev/null || echo 2)"
-workflows=8
-# The compilers of all the workflows share the machine's cores between them; a test run takes
-# every core, since most of its tests wait on the programs they start.
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(((2 * cores + workflows - 1) / workflows))}"
+# The compilers of all the workflows share twice the machine's cores between them, each its
+# share of the work: the whole suite's builds the most, the benchmarks', the fuzzer's and the
+# ABI check's little. A test run takes every core, since most of its tests wait on the
+# programs they start.
+declare -A weight=([dev]=6 [asan-ubsan]=7 [tsan]=5 [libcxx]=5 [windows]=6 [bench]=2 [fuzz]=3 [msvc-abi]=1)
+weights=0
+for preset in "${!weight[@]}"; do
+    weights=$((weights + weight[$preset]))
+done
+build_jobs() {
+    local jobs=$((2 * cores * weight[$1] / weights))
+    echo $((jobs < 1 ? 1 : jobs))
+}
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$cores}"
 
 logs="build/logs"
@@ -87,6 +96,7 @@ for preset in "${chosen[@]}"; do
     (
         begin="$(date +%s)"
         status=0
+        export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(build_jobs "$preset")}"
         cmake --workflow --preset "$preset" >"$logs/$preset.log" 2>&1 || status=$?
         echo "$status $(($(date +%s) - begin))" >"$logs/$preset.status"
     ) &

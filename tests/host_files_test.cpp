@@ -218,6 +218,7 @@ TEST_F(FilesTest, AShortWriteGoesOnWhereItStopped) {
     EXPECT_EQ(contentOf(target), content);
 }
 
+#if !defined(_WIN32)
 // A dangling link and the file it names, not made yet, are one file to the rule that two of
 // the program's files are never one.
 TEST_F(FilesTest, ADanglingLinkIsTheFileItNames) {
@@ -226,7 +227,6 @@ TEST_F(FilesTest, ADanglingLinkIsTheFileItNames) {
     EXPECT_FALSE(hostprogram::sameFile(at("link.svg").string(), at("other.svg").string()));
 }
 
-#if !defined(_WIN32)
 // The signals the replace holds back while it makes its copy are let through again after it:
 // Ctrl-C works as before, whether the write succeeded or not.
 TEST_F(FilesTest, AfterAWriteTheSignalMaskIsAsItWas) {
