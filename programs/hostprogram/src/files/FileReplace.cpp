@@ -78,13 +78,8 @@ std::string makeCopy(const fs::path& target, UnfinishedCopy& copy) {
 }
 
 // Writes into a name made for it and renames it over the target; why not, or empty.
-std::string write(const std::string& path, const Replacement& replacement, std::string_view content,
-                  const std::vector<NamedFile>& others) {
-    const fs::path& target = replacement.target;
-    system::Status old;
-    if (const std::error_code error = system::status(target, old)) {
-        return error.message();
-    }
+std::string write(const std::string& path, const fs::path& target, const system::Status& old,
+                  std::string_view content, const std::vector<NamedFile>& others) {
     std::optional<system::Attributes> attributes;
     if (old.type == system::FileType::Regular) {
         attributes = system::Attributes{old.mode, old.owner, old.group};
@@ -128,11 +123,16 @@ Replacement replaceFile(const std::string& path, std::string_view content,
         replacement.error = check.reason;
         return replacement;
     }
+    // One look at the old file gives both what the new one keeps of it and its other names.
     system::Status old;
-    if (!system::status(replacement.target, old) && old.type == system::FileType::Regular) {
-        replacement.otherNames = old.links > 1 ? old.links - 1 : 0;
+    if (const std::error_code error = system::status(replacement.target, old)) {
+        replacement.error = error.message();
+        return replacement;
     }
-    replacement.error = write(path, replacement, content, others);
+    if (old.type == system::FileType::Regular && old.links > 1) {
+        replacement.otherNames = old.links - 1;
+    }
+    replacement.error = write(path, replacement.target, old, content, others);
     return replacement;
 }
 

@@ -299,12 +299,8 @@ Outcome Console::writeConfig(const Words& words, std::string_view) {
                        ": this session could not read all of it (see its failed lines), so "
                        "writing it would lose what those lines held; it is kept as it was");
     }
-    const std::vector<NamedFile> others = othersThan(session_.files(), kConfigRole);
-    if (const FileCheck check = checkWritable(path, others); !check.ok()) {
-        return failure("cannot write the config file " + shownPath(writeTarget(path).string()) +
-                       ": " + check.reason + "; it is kept as it was");
-    }
-    const Replacement written = replaceFile(path, configContent(session_.world()), others);
+    const Replacement written = replaceFile(path, configContent(session_.world()),
+                                            othersThan(session_.files(), kConfigRole));
     if (!written.ok()) {
         return failure("cannot write the config file " + shownPath(written.target.string()) + ": " +
                        printableWhole(written.error) + "; it is kept as it was");
