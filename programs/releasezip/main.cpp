@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "releasezip/ZipWriter.h"
@@ -18,6 +20,11 @@
 namespace {
 
 std::string contentOf(const std::string& path) {
+    // A folder opens as a stream on some systems and reads as nothing: never an empty entry.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw std::runtime_error("cannot read " + path + ": it is no regular file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path);
@@ -58,7 +65,10 @@ int run(const std::vector<std::string>& words) {
     out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
     out.close();
     if (!out) {
-        std::cerr << "floorlock-zip: cannot write " << words[0] << '\n';
+        // Never half a package where a whole one is looked for.
+        std::error_code error;
+        std::filesystem::remove(words[0], error);
+        std::cerr << "floorlock-zip: cannot write " << words[0] << "; no package is there\n";
         return 1;
     }
     return 0;
