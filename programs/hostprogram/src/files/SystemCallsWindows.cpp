@@ -75,8 +75,9 @@ bool describe(HANDLE handle, bool followedLinks, Status& status) {
 // The volume that holds the folder: its flags and its longest name.
 bool volumeOf(const fs::path& folder, DWORD& flags, DWORD& longestName) {
     char root[MAX_PATH + 1] = {};
-    const std::string path = fs::absolute(folder).string();
-    return GetVolumePathNameA(path.c_str(), root, MAX_PATH) != 0 &&
+    std::error_code error;
+    const std::string path = fs::absolute(folder, error).string();
+    return !error && GetVolumePathNameA(path.c_str(), root, MAX_PATH) != 0 &&
            GetVolumeInformationA(root, nullptr, 0, nullptr, &longestName, &flags, nullptr, 0) != 0;
 }
 
