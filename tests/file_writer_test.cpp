@@ -284,8 +284,9 @@ TEST_F(FileWriterTest, APipeIsRefused) {
 TEST_F(FileWriterTest, APathAtTheSystemsLimitIsWrittenAndOneByteMoreIsRefused) {
     const auto longest = static_cast<std::size_t>(::pathconf("/", _PC_PATH_MAX)) - 1;
     fs::path deep = folder_.path();
-    while (deep.string().size() < longest - 400) {
-        deep /= std::string(200, 'd');
+    // Folders of 200 bytes and less, and a name of about 150: each within the name limit.
+    while (deep.string().size() < longest - 150) {
+        deep /= std::string(std::min<std::size_t>(200, longest - 150 - deep.string().size()), 'd');
     }
     fs::create_directories(deep);
     const std::string fits = (deep / std::string(longest - deep.string().size() - 1, 'p')).string();

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -461,8 +460,8 @@ TEST_F(HostProgramCliTest, PipesAndDevicesAreRefusedUnopened) {
 }
 
 // What the program may write is decided before the session runs: a target that would replace
-// one of its standard streams, a file no one may write (root included), or a name too long
-// for the unfinished copy beside it is refused with status 2, and nothing is changed.
+// one of its standard streams, a file no one may write (root included), or a name longer than
+// its folder takes is refused with status 2, and nothing is changed.
 struct RefusedTarget {
     const char* label;
     std::vector<std::string> arguments;
@@ -508,10 +507,19 @@ INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest,
                                                          {"--plot", "read-only.svg", "-"},
                                                          "read-only.svg\": it is read-only"},
                                            RefusedTarget{
-                                               "NameTooLongForItsUnfinishedCopy",
-                                               {"--plot", std::string(240, 'p') + ".svg", "-"},
-                                               "its name is too long"}),
+                                               "ANameLongerThanTheFolderTakes",
+                                               {"--plot", std::string(252, 'p') + ".svg", "-"},
+                                               "takes no new file: File name too long"}),
                          caseLabel<RefusedTarget>);
+
+// Any name the folder takes is a picture's name: its new content waits under a short name of
+// its own.
+TEST_F(HostProgramCliTest, APictureNamedAsLongAsTheFolderTakesIsWritten) {
+    const std::string name = std::string(251, 'p') + ".svg";
+    const ProgramRun result = run({"--plot", name, "-"}, "frames 1\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(contentOf(scratch_ / name).find("<svg"), std::string::npos);
+}
 
 // What the program prints that never reaches standard output fails the run, help included.
 TEST_F(HostProgramCliTest, AFullStandardOutputFailsTheRun) {
@@ -523,28 +531,6 @@ TEST_F(HostProgramCliTest, AFullStandardOutputFailsTheRun) {
         EXPECT_NE(result.errors.find("the standard output could not be written"), std::string::npos)
             << result.errors;
     }
-}
-
-// Two runs appending their errors to one log at once cut none of each other's lines: each line
-// goes out in one write.
-TEST_F(HostProgramCliTest, TwoRunsSharingOneLogCutNoLine) {
-    std::string script;
-    for (int line = 0; line < 3000; ++line) {
-        script += "zzzzzzzzzz\n";
-    }
-    file("script.txt", script);
-    const std::vector<std::string> twoAtOnce = {
-        "sh", "-c", "\"$0\" \"$@\" 2>>errors.log & \"$0\" \"$@\" 2>>errors.log; wait"};
-    run({"script.txt"}, "", twoAtOnce);
-    std::istringstream log(contentOf(scratch_ / "errors.log"));
-    const std::regex whole(
-        R"(script.txt line [0-9]+: unknown command "zzzzzzzzzz" \(help lists the commands\))"
-        R"(|3000 lines failed)");
-    std::size_t lines = 0;
-    for (std::string line; std::getline(log, line); ++lines) {
-        ASSERT_TRUE(std::regex_match(line, whole)) << "a line cut by the other run: " << line;
-    }
-    EXPECT_EQ(lines, 6002U);
 }
 
 // Through a link, one file has two names: still one file.

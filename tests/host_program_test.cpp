@@ -512,12 +512,11 @@ TEST_F(HostProgramTest, WriteconfigKeepsSettingsForTheNextSession) {
     EXPECT_FALSE(second.session.keptFrame()) << "the readout stays off, as the config says";
 }
 
-// What one replace cannot keep, writeconfig says: the config's other name keeps the old
-// settings, and its comments are not written again.
+// What the settings alone cannot keep, writeconfig says: the config's comments are not
+// written again.
 struct WriteconfigNote {
     const char* label;
     const char* config;
-    bool otherName;
     const char* said;  // after "wrote "PATH""
 };
 
@@ -527,32 +526,24 @@ class WriteconfigNoteTest : public HostProgramTest,
 TEST_P(WriteconfigNoteTest, SaysWhatTheReplaceDidNotKeep) {
     const WriteconfigNote& c = GetParam();
     const fs::path config = file("f.cfg", c.config);
-    if (c.otherName) {
-        fs::create_hard_link(config, folder_ / "other.cfg");
-    }
     Started started(optionsWith(config.string()));
     started.run({"Floorlock_HeightThreshold 200"});
     const hostprogram::Outcome written = started.console.execute("writeconfig");
     EXPECT_TRUE(written.ok) << written.output;
     EXPECT_EQ(written.output, "wrote \"" + config.string() + "\"" + c.said);
     EXPECT_NE(contentOf(config).find("Floorlock_HeightThreshold \"200\""), std::string::npos);
-    if (c.otherName) {
-        EXPECT_EQ(contentOf(folder_ / "other.cfg"), c.config) << "the other name keeps the old";
-    }
+    // The file replaced now holds no comment: a second writeconfig says none was lost.
+    const hostprogram::Outcome again = started.console.execute("writeconfig");
+    EXPECT_EQ(again.output, "wrote \"" + config.string() + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Notes, WriteconfigNoteTest,
-    ::testing::Values(
-        WriteconfigNote{"NothingLost", "Floorlock_Enabled 0\n", false, ""},
-        WriteconfigNote{"TwoComments", "# mine\nFloorlock_Enabled 0\n// also mine\n\n", false,
-                        "; 2 comment lines were not kept"},
-        WriteconfigNote{"OneComment", "# mine\n", false, "; 1 comment line was not kept"},
-        WriteconfigNote{"AnotherName", "Floorlock_Enabled 0\n", true,
-                        "; f.cfg had another name, which keeps the old settings"},
-        WriteconfigNote{"AnotherNameAndAComment", "# mine\n", true,
-                        "; f.cfg had another name, which keeps the old settings; 1 comment line "
-                        "was not kept"}),
+    ::testing::Values(WriteconfigNote{"NothingLost", "Floorlock_Enabled 0\n", ""},
+                      WriteconfigNote{"TwoComments",
+                                      "# mine\nFloorlock_Enabled 0\n// also mine\n\n",
+                                      "; 2 comment lines were not kept"},
+                      WriteconfigNote{"OneComment", "# mine\n", "; 1 comment line was not kept"}),
     caseLabel<WriteconfigNote>);
 
 // A car the plug-in never touched has the game's normal sticky force, which the summary tells.

@@ -4,36 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "filewriter/WholeFile.h"
 #include "hostprogram/files/LineReader.h"
-#include "hostprogram/files/SignalCleanup.h"
-#include "hostprogram/files/SystemCalls.h"
-#include "hostprogram/files/WholeLineOutput.h"
 #include "hostprogram/run/CommandLine.h"
 #include "hostprogram/run/Program.h"
 #include "hostprogram/session/Console.h"
 
-namespace {
-
-// Standard error through a buffer of whole lines for as long as main runs.
-class ErrorsInWholeLines {
-public:
-    ErrorsInWholeLines() : previous_(std::cerr.rdbuf(&lines_)) {}
-    ErrorsInWholeLines(const ErrorsInWholeLines&) = delete;
-    ErrorsInWholeLines& operator=(const ErrorsInWholeLines&) = delete;
-    ~ErrorsInWholeLines() {
-        std::cerr.flush();
-        std::cerr.rdbuf(previous_);
-    }
-
-private:
-    floorlock::hostprogram::WholeLineOutput lines_{
-        floorlock::hostprogram::system::standardStream(2)};
-    std::streambuf* previous_;
-};
-
-int run(const std::vector<std::string>& words) {
+int main(int argc, char** argv) {
     namespace hostprogram = floorlock::hostprogram;
-    const hostprogram::CommandLine commandLine = hostprogram::parseCommandLine(words);
+    const hostprogram::CommandLine commandLine =
+        hostprogram::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (std::holds_alternative<hostprogram::HelpWanted>(commandLine)) {
         std::cout << hostprogram::usageText() << hostprogram::consoleHelp() << std::flush;
         if (!std::cout) {
@@ -47,16 +27,8 @@ int run(const std::vector<std::string>& words) {
         std::cerr << "floorlock-host: " << *problem << '\n';
         return 2;
     }
-    hostprogram::removeUnfinishedFileOnSignal();
+    floorlock::filewriter::removeUnfinishedFilesOnSignal();
     return hostprogram::runProgram(std::get<hostprogram::Arguments>(commandLine),
                                    FLOORLOCK_DEFAULT_MODULE, hostprogram::standardInput(),
                                    std::cout, std::cerr);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    floorlock::hostprogram::system::reportFailuresInTheProgram();
-    const ErrorsInWholeLines errors;
-    return run(std::vector<std::string>(argv + 1, argv + argc));
 }

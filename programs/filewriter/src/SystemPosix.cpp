@@ -206,4 +206,16 @@ File standardStream(int which) {
     return which;
 }
 
+bool standardInputIsOpen() {
+    return ::fcntl(STDIN_FILENO, F_GETFD) != -1 || errno != EBADF;
+}
+
+bool standardInputIsATerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool pathsIgnoreCase() {
+    return false;
+}
+
 }  // namespace floorlock::filewriter

@@ -1,7 +1,10 @@
 // The system's calls on Windows.
 #include <windows.h>
 
+#include <io.h>
+
 #include <cerrno>
+#include <cstdio>
 
 #include "filewriter/System.h"
 
@@ -196,6 +199,19 @@ System& realSystem() {
 File standardStream(int which) {
     const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     return reinterpret_cast<File>(GetStdHandle(kinds[which < 0 || which > 2 ? 0 : which]));
+}
+
+bool standardInputIsOpen() {
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+bool standardInputIsATerminal() {
+    return _isatty(_fileno(stdin)) != 0;
+}
+
+bool pathsIgnoreCase() {
+    return true;
 }
 
 }  // namespace floorlock::filewriter

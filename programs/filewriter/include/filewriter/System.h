@@ -71,5 +71,10 @@ System& realSystem();
 
 // The program's standard input (0), output (1) or error (2).
 File standardStream(int which);
+bool standardInputIsOpen();
+bool standardInputIsATerminal();
+
+// Whether the file system tells paths apart by case (Windows' does not).
+bool pathsIgnoreCase();
 
 }  // namespace floorlock::filewriter

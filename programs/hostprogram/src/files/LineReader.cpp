@@ -19,7 +19,7 @@ ByteSource fromStream(std::istream& in) {
 
 ByteSource standardInput() {
     return [](char* buffer, std::size_t size, std::size_t& got) {
-        return system::readSome(system::standardStream(0), buffer, size, got);
+        return filewriter::realSystem().read(filewriter::standardStream(0), buffer, size, got);
     };
 }
 
@@ -29,20 +29,20 @@ InputFile::~InputFile() {
 
 std::error_code InputFile::open(const std::string& path) {
     close();
-    return system::openToRead(path, file_);
+    return system_.openToRead(path, file_);
 }
 
 ByteSource InputFile::source() {
     return [this](char* buffer, std::size_t size, std::size_t& got) {
-        return system::readSome(file_, buffer, size, got);
+        return system_.read(file_, buffer, size, got);
     };
 }
 
 std::error_code InputFile::close() {
-    if (file_ == system::kNoFile) {
+    if (file_ == filewriter::kNoFile) {
         return {};
     }
-    return system::close(std::exchange(file_, system::kNoFile));
+    return system_.close(std::exchange(file_, filewriter::kNoFile));
 }
 
 std::error_code readWhole(const ByteSource& source, std::string& content) {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "filewriter/WholeFile.h"
 #include "hostprogram/files/FileRules.h"
-#include "hostprogram/files/SystemCalls.h"
 #include "hostprogram/run/SessionPictures.h"
 #include "hostprogram/session/Console.h"
 #include "hostprogram/session/MessageText.h"
@@ -59,38 +59,32 @@ std::vector<UsedFile> namedFiles(const Arguments& arguments, const std::string& 
 }
 
 // Why the files cannot be used as named, or empty: each one looked at, and no two the same.
-std::string checkFiles(const std::vector<UsedFile>& used) {
+std::string checkFiles(const std::vector<UsedFile>& used, filewriter::System& system) {
     for (const auto& [file, use, whenMissing] : used) {
-        const std::string where = shownPath(file.path);
-        if (use == Use::Write) {
-            if (const FileCheck check = checkWritable(file.path); !check.ok()) {
-                return "cannot write " + file.role + " " + where + ": " + check.reason;
+        const std::string where = file.role + " " + shownPath(file.path) + ": ";
+        bool missing = false;
+        const std::string unreadable =
+            use == Use::Write ? "" : whyNotReadable(file.path, system, &missing);
+        if (use == Use::Read || (!unreadable.empty() && !missing)) {
+            if (!unreadable.empty()) {
+                return "cannot read " + where + unreadable + (missing ? whenMissing : "");
             }
             continue;
         }
-        const FileCheck check = checkReadable(file.path);
-        // A config file that is not there yet is made by writeconfig, in a folder that is.
-        if (use == Use::ReadAndWrite && check.problem == FileProblem::NoSuchFile) {
-            if (const FileCheck writable = checkWritable(file.path); !writable.ok()) {
-                return "cannot write " + file.role + " " + where + ": " + writable.reason;
-            }
-            continue;
+        // A file written: the config writeconfig makes, or a picture.
+        std::string why = whyAStandardStream(file.path, system);
+        if (why.empty() && (use == Use::Write || missing)) {
+            why = filewriter::whyNotWritable(file.path, system);
         }
-        if (!check.ok()) {
-            return "cannot read " + file.role + " " + where + ": " + check.reason +
-                   (check.problem == FileProblem::NoSuchFile ? whenMissing : "");
-        }
-        if (use == Use::ReadAndWrite) {
-            if (const FileCheck stream = checkNotAStandardStream(file.path); !stream.ok()) {
-                return "cannot write " + file.role + " " + where + ": " + stream.reason;
-            }
+        if (!why.empty()) {
+            return "cannot write " + where + why;
         }
     }
     for (std::size_t i = 0; i < used.size(); ++i) {
         for (std::size_t j = i + 1; j < used.size(); ++j) {
             const NamedFile& first = used[i].file;
             const NamedFile& second = used[j].file;
-            if (sameFile(first.path, second.path)) {
+            if (sameFile(first.path, second.path, system)) {
                 return first.role + " and " + second.role + " are the same file, " +
                        shownPath(second.path) + ": refused, so that neither is lost";
             }
@@ -105,16 +99,16 @@ void reportUnreadRest(const LineReader& reader, const std::string& what, std::os
            << reader.error().message() << "; the rest of it is not read\n";
 }
 
-int checkPanel(const std::string& path, const standin::World& world, std::ostream& out,
+int checkPanel(const std::string& path, const Session& session, std::ostream& out,
                std::ostream& errors) {
-    InputFile file;
+    InputFile file(session.system());
     if (const std::error_code error = file.open(path)) {
         errors << "floorlock-host: cannot read the settings panel " << shownPath(path) << ": "
                << error.message() << '\n';
         return 2;
     }
     LineReader lines(file.source());
-    const SettingsPanel panel = readSettingsPanel(lines, world, hostConsoleCommands());
+    const SettingsPanel panel = readSettingsPanel(lines, session.world(), hostConsoleCommands());
     for (const PanelProblem& problem : panel.problems) {
         errors << printableWhole(path) << " line " << problem.line << ": "
                << printableWhole(problem.message) << '\n';
@@ -153,10 +147,11 @@ std::size_t runPrompt(Console& console, LineReader& in, std::ostream& out, std::
 
 // The session's lines, from the prompt, standard input or the script; how many failed, a read
 // that failed counted as one.
-std::size_t runLines(const Arguments& arguments, Console& console, const ByteSource& input,
+std::size_t runLines(const Arguments& arguments, Session& session, const ByteSource& input,
                      std::ostream& out, std::ostream& errors) {
+    Console console(session);
     const bool fromStandardInput = !arguments.script || *arguments.script == "-";
-    InputFile script;
+    InputFile script(session.system());
     if (!fromStandardInput) {
         if (const std::error_code error = script.open(*arguments.script)) {
             throw std::runtime_error("cannot read the script " + shownPath(*arguments.script) +
@@ -165,7 +160,7 @@ std::size_t runLines(const Arguments& arguments, Console& console, const ByteSou
     }
     LineReader lines(fromStandardInput ? input : script.source());
     std::size_t failures = 0;
-    if (!arguments.script && system::standardInputIsATerminal()) {
+    if (!arguments.script && filewriter::standardInputIsATerminal()) {
         failures = runPrompt(console, lines, out, errors);
     } else {
         failures =
@@ -187,7 +182,6 @@ std::size_t runLines(const Arguments& arguments, Console& console, const ByteSou
 int runSession(const Arguments& arguments, Session& session, const ByteSource& input,
                std::ostream& out, std::ostream& errors) {
     std::size_t failures = 0;
-    Console console(session);
     const auto reportConfigProblems = [&] {
         for (const std::string& problem : session.takeConfigProblems()) {
             errors << problem << '\n';
@@ -203,11 +197,11 @@ int runSession(const Arguments& arguments, Session& session, const ByteSource& i
         return status;
     };
     if (arguments.panel) {
-        const int checked = checkPanel(*arguments.panel, session.world(), out, errors);
+        const int checked = checkPanel(*arguments.panel, session, out, errors);
         return closed(checked != 0 ? checked : failures == 0 ? 0 : 1);
     }
     try {
-        failures += runLines(arguments, console, input, out, errors);
+        failures += runLines(arguments, session, input, out, errors);
     } catch (const std::runtime_error& error) {
         errors << "floorlock-host: " << printableWhole(error.what()) << '\n';
         return closed(2);
@@ -238,16 +232,17 @@ int withOutputChecked(int status, std::ostream& out, std::ostream& errors) {
 }  // namespace
 
 int runProgram(const Arguments& arguments, const std::string& defaultModule,
-               const ByteSource& input, std::ostream& out, std::ostream& errors) {
+               const ByteSource& input, std::ostream& out, std::ostream& errors,
+               filewriter::System& system) {
     const std::string module = arguments.module.value_or(defaultModule);
     if ((!arguments.script || *arguments.script == "-") && !arguments.panel &&
-        !system::standardInputIsOpen()) {
+        !filewriter::standardInputIsOpen()) {
         errors << "floorlock-host: the script is standard input, which is closed: name a script "
                   "file, or give it on standard input\n";
         return withOutputChecked(2, out, errors);
     }
     const std::vector<UsedFile> used = namedFiles(arguments, defaultModule);
-    if (const std::string why = checkFiles(used); !why.empty()) {
+    if (const std::string why = checkFiles(used, system); !why.empty()) {
         errors << "floorlock-host: " << printableWhole(why) << '\n';
         return withOutputChecked(2, out, errors);
     }
@@ -258,9 +253,7 @@ int runProgram(const Arguments& arguments, const std::string& defaultModule,
         options.modulePath = fs::absolute(module).string();
         options.configPath = arguments.config.value_or("");
         options.canvasFrame = arguments.canvasFrame.value_or(0);
-        for (const UsedFile& file : used) {
-            options.files.push_back(file.file);
-        }
+        options.system = &system;
         session.emplace(std::move(options));
     } catch (const PluginThrew& error) {
         errors << "floorlock-host: " << printableWhole(error.what())

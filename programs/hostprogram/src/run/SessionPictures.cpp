@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "hostprogram/files/FileReplace.h"
+#include "filewriter/WholeFile.h"
+#include "hostprogram/files/FileRules.h"
 #include "hostprogram/pictures/CanvasPicture.h"
 #include "hostprogram/pictures/HeightPlot.h"
 #include "hostprogram/session/MessageText.h"
@@ -81,14 +82,14 @@ bool writeSessionPictures(const Arguments& arguments, const Session& session, st
             allWritten = false;
             continue;
         }
-        const Replacement replacement =
-            replaceFile(picture.path, picture.content, othersThan(session.files(), picture.role));
-        if (replacement.ok()) {
+        if (const std::string error =
+                filewriter::writeWhole(picture.path, picture.content, session.system());
+            error.empty()) {
             out << picture.done << '\n';
             written.push_back(name);
         } else {
-            errors << "floorlock-host: cannot write " << name << ": "
-                   << printableWhole(replacement.error) << "; it is as it was\n";
+            errors << "floorlock-host: cannot write " << name << ": " << printableWhole(error)
+                   << "; it is as it was\n";
             allWritten = false;
         }
     }

@@ -5,7 +5,6 @@
 
 #include "hostprogram/files/FileRules.h"
 #include "hostprogram/files/LineReader.h"
-#include "hostprogram/files/SystemCalls.h"
 #include "hostprogram/session/ConsoleWords.h"
 #include "hostprogram/session/MessageText.h"
 
@@ -33,18 +32,17 @@ std::string applyLine(const Words& words, const standin::World& world, const Set
 }  // namespace
 
 ConfigReading readConfig(const std::string& path, const standin::World& world,
-                         const SettingSetter& set) {
+                         const SettingSetter& set, filewriter::System& system) {
     ConfigReading reading;
-    const FileCheck check = checkReadable(path);
-    if (check.problem == FileProblem::NoSuchFile) {
+    bool missing = false;
+    if (const std::string why = whyNotReadable(path, system, &missing); missing) {
         return reading;  // no config yet: the settings keep their values
-    }
-    if (!check.ok()) {
-        throw ConfigError("cannot read the config file " + shownPath(path) + ": " + check.reason);
+    } else if (!why.empty()) {
+        throw ConfigError("cannot read the config file " + shownPath(path) + ": " + why);
     }
     // Read whole before any line is applied: a file that cannot be read to its end sets nothing.
     std::string content;
-    InputFile file;
+    InputFile file(system);
     std::error_code error = file.open(path);
     if (!error) {
         error = readWhole(file.source(), content);
@@ -56,7 +54,6 @@ ConfigReading readConfig(const std::string& path, const standin::World& world,
         throw ConfigError("cannot read the config file " + shownPath(path) + ": " +
                           error.message());
     }
-    reading.found = true;
     std::istringstream text(content);
     LineReader config(fromStream(text));
     for (std::string line; config.next(line);) {
@@ -78,7 +75,7 @@ std::string configContent(const standin::World& world) {
     std::string content;
     for (const std::string& name : world.variables().names()) {
         const standin::Setting& setting = *world.variables().find(name);
-        if (setting.saveToConfig) {
+        if (setting.saveToConfig && standin::parseConsoleNumber(setting.text)) {
             content += setting.name + ' ' + standin::quote(setting.text) + '\n';
         }
     }

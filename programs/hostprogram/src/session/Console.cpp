@@ -5,8 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "hostprogram/files/FileReplace.h"
-#include "hostprogram/files/FileRules.h"
+#include "filewriter/WholeFile.h"
 #include "hostprogram/session/CarPhysics.h"
 #include "hostprogram/session/ConfigFile.h"
 #include "hostprogram/session/ConsoleWords.h"
@@ -275,8 +274,16 @@ Outcome Console::toggle(const Words& words, std::string_view) {
         return failure("toggle needs two numbers, got " + shown(words[2]) + " and " +
                        shown(words[3]));
     }
-    // As a key binding does: the first value, unless the variable holds it already.
-    const bool holdsFirst = setting->value == *first;
+    // As a key binding does: the first value, unless the variable holds it already, as the
+    // first would be once held to the bounds.
+    float firstHeld = *first;
+    if (setting->hasMin && firstHeld < setting->min) {
+        firstHeld = setting->min;
+    }
+    if (setting->hasMax && firstHeld > setting->max) {
+        firstHeld = setting->max;
+    }
+    const bool holdsFirst = setting->value == firstHeld;
     std::string thrown;
     const std::string_view typed = holdsFirst ? words[3] : words[2];
     const standin::ConsoleResult result = session_.setSetting(words[1], typed, thrown);
@@ -299,25 +306,19 @@ Outcome Console::writeConfig(const Words& words, std::string_view) {
                        ": this session could not read all of it (see its failed lines), so "
                        "writing it would lose what those lines held; it is kept as it was");
     }
-    const Replacement written = replaceFile(path, configContent(session_.world()),
-                                            othersThan(session_.files(), kConfigRole));
-    if (!written.ok()) {
-        return failure("cannot write the config file " + shownPath(written.target.string()) + ": " +
-                       printableWhole(written.error) + "; it is kept as it was");
+    filewriter::WholeFile written(path, session_.system());
+    written.write(configContent(session_.world()));
+    if (!written.commit()) {
+        return failure("cannot write the config file " + shownPath(written.target().string()) +
+                       ": " + printableWhole(written.error()) + "; it is kept as it was");
     }
-    // What one replace cannot keep: another name of the file, and the comments read.
-    std::string said = "wrote " + shownPath(written.target.string());
-    if (written.otherNames != 0) {
-        said += "; " + printable(written.target.filename().string()) + " had " +
-                (written.otherNames == 1
-                     ? "another name, which keeps"
-                     : std::to_string(written.otherNames) + " other names, which keep") +
-                " the old settings";
-    }
+    // What the settings alone cannot keep: the comments read.
+    std::string said = "wrote " + shownPath(written.target().string());
     if (const std::size_t comments = session_.configComments(); comments != 0) {
         said += "; " + std::to_string(comments) +
                 (comments == 1 ? " comment line was" : " comment lines were") + " not kept";
     }
+    session_.configWritten();
     return {true, said, false};
 }
 

@@ -119,11 +119,12 @@ void Session::mapAndLoad() {
     }
     ConfigReading reading;
     try {
-        reading =
-            readConfig(options_.configPath, world_,
-                       [this](std::string_view name, std::string_view text, std::string& thrown) {
-                           return applySetting(name, text, thrown);
-                       });
+        reading = readConfig(
+            options_.configPath, world_,
+            [this](std::string_view name, std::string_view text, std::string& thrown) {
+                return applySetting(name, text, thrown);
+            },
+            system());
     } catch (const ConfigError&) {
         // Not read now: a later writeconfig would lose what it holds.
         configReadWhole_ = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "hostprogram/files/SystemCalls.h"
+#include "filewriter/System.h"
 
 // How the program reads a script, standard input, a config file and a settings panel: line by
 // line, with one set of rules, and a read that fails told apart from the end of the input.
@@ -19,13 +19,13 @@ using ByteSource = std::function<std::error_code(char* buffer, std::size_t size,
 // A stream's bytes; a stream that goes bad is a read that failed.
 ByteSource fromStream(std::istream& in);
 
-// The program's standard input, through the seam to the system.
+// The program's standard input.
 ByteSource standardInput();
 
-// A file opened to be read through the seam to the system, closed with the object.
+// A file opened to be read, closed with the object.
 class InputFile {
 public:
-    InputFile() = default;
+    explicit InputFile(filewriter::System& system) : system_(system) {}
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
@@ -37,7 +37,8 @@ public:
     std::error_code close();
 
 private:
-    system::File file_ = system::kNoFile;
+    filewriter::System& system_;
+    filewriter::File file_ = filewriter::kNoFile;
 };
 
 // Every byte of a source, or the error that stopped the reading.

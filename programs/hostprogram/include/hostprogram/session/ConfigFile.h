@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filewriter/System.h"
 #include "standin/World.h"
 
 // The config file a session reads after loading the plug-in and writeconfig writes: settings
@@ -22,7 +23,6 @@ public:
 };
 
 struct ConfigReading {
-    bool found = false;                 // there was a file to read
     std::vector<std::string> problems;  // each line that failed, as "PATH line N: ..."
     std::size_t comments = 0;           // its comment lines, which writeconfig does not keep
     bool whole() const { return problems.empty(); }
@@ -36,9 +36,11 @@ using SettingSetter = std::function<standin::ConsoleResult(
 // Sets the host's variables from the file's lines, through `set`. No file is no problem: the
 // settings keep their values. Throws ConfigError for a file that is there but cannot be read.
 ConfigReading readConfig(const std::string& path, const standin::World& world,
-                         const SettingSetter& set);
+                         const SettingSetter& set, filewriter::System& system);
 
-// What writeconfig writes: every setting the host saves, in name order, as a config file.
+// What writeconfig writes: every setting the host saves, in name order, as a config file, of
+// those whose value the config's reader takes back (a number); a setting whose text is none
+// keeps its default, which the module gives it at every load.
 std::string configContent(const standin::World& world);
 
 }  // namespace floorlock::hostprogram

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostprogram/files/FileRules.h"
+#include "filewriter/System.h"
 #include "hostprogram/session/CarPhysics.h"
 #include "hostprogram/session/ConfigFile.h"
 #include "hostprogram/session/FrameHistory.h"
@@ -39,10 +39,10 @@ public:
 
     struct Options {
         std::string modulePath;
-        // Every file the run names, for the rule that a write replaces none but its own.
-        std::vector<NamedFile> files;
         std::string configPath;       // read after loading, written by writeconfig; empty for none
         std::size_t canvasFrame = 0;  // the frame whose canvas to keep (1-based); 0: see below
+        // Through which the session reads and writes its files.
+        filewriter::System* system = &filewriter::realSystem();
     };
 
     // A session in the stand-in's one world (standin::world()), which the loader and the
@@ -89,11 +89,13 @@ public:
 
     // --- the config file ---
     const std::string& configPath() const { return options_.configPath; }
-    const std::vector<NamedFile>& files() const { return options_.files; }
     // False once a config line could not be read: writeconfig would then lose what it held.
     bool configReadWhole() const { return configReadWhole_; }
-    // The comment lines of the config file as it was last read.
+    // The comment lines of the config file as it was last read or written.
     std::size_t configComments() const { return configComments_; }
+    // writeconfig replaced the config with one of settings only.
+    void configWritten() { configComments_ = 0; }
+    filewriter::System& system() const { return *options_.system; }
     // The config file's failed lines not yet taken, each as "PATH line N: ...".
     std::vector<std::string> takeConfigProblems();
 
