@@ -142,13 +142,20 @@ TEST_F(HostProgramTest, ASpawnedOrPlacedCarStartsAtRest) {
     }
 }
 
-// toggle compares values, as a key binding does: 0.0 is 0.
+// toggle compares values, as a key binding does: 0.0 is 0, and a first value beyond the
+// bounds is what it would be once held to them.
 TEST_F(HostProgramTest, ToggleComparesValuesNotTexts) {
     Started started;
     started.run({"Floorlock_Enabled 0.0", "toggle Floorlock_Enabled 0 1"});
     EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "1");
     started.run({"toggle Floorlock_Enabled 0 1"});
     EXPECT_EQ(standin::world().variables().find("Floorlock_Enabled")->text, "0");
+    std::vector<float> values;
+    for (int press = 0; press < 4; ++press) {
+        started.run({"toggle Floorlock_HeightThreshold 9999 100"});
+        values.push_back(standin::world().variables().find("Floorlock_HeightThreshold")->value);
+    }
+    EXPECT_EQ(values, (std::vector<float>{2500.0F, 100.0F, 2500.0F, 100.0F}));
 }
 
 // writeconfig saves each setting as it was typed, a value beyond its bounds as the bound.
@@ -636,6 +643,24 @@ TEST(HostProgramConfigTest, SettingsNotMeantToBeSavedAreNotWritten) {
     host.reset();
 }
 
+// A setting whose text is no number (another plug-in's, at its default) is not written: the
+// config's reader would refuse it, and every writeconfig after that.
+TEST_F(HostProgramTest, WriteconfigWritesOnlyWhatTheConfigsReaderTakesBack) {
+    const fs::path config = folder_ / "floorlock.cfg";
+    const auto declareText = [] {
+        const std::shared_ptr<CVarManagerWrapper> settings =
+            standin::world().makeSettingsService();
+        settings->registerCvar("Odd_Text", "plain", "", true, false, 0.0F, false, 0.0F, true);
+    };
+    for (int session = 0; session < 2; ++session) {
+        Started started(optionsWith(config.string()));
+        EXPECT_TRUE(started.session.takeConfigProblems().empty()) << "session " << session;
+        declareText();
+        started.run({"writeconfig"});
+        EXPECT_EQ(contentOf(config).find("Odd_Text"), std::string::npos) << contentOf(config);
+    }
+}
+
 // A config that is there but cannot be read stops the session at once: going on with the
 // defaults would let the next writeconfig replace the saved settings.
 TEST_F(HostProgramTest, AConfigThatIsNoFileStopsTheSession) {
@@ -1066,6 +1091,14 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"Separator", "T\n8|x\n", 2, "a separator is the line 8 alone"},
         PanelCase{"Button", "T\n0|Save|saveconfig\n", 2,
                   R"(the button runs "saveconfig", which is no console command)"},
+        // A button's toggle is checked as a checkbox's variable is; setting a setting and
+        // toggling one the module registers are taken.
+        PanelCase{"ButtonTogglingNoSetting",
+                  "T\n0|On|Floorlock_Enabled 1\n0|Flip|toggle Floorlock_Enabled 0 1\n"
+                  "0|Flip|toggle Floorlock_Enabld 0 1\n",
+                  4,
+                  R"(the button runs "toggle Floorlock_Enabld 0 1": the module registers no )"
+                  R"(console variable "Floorlock_Enabld")"},
         PanelCase{
             "UnknownType", "T\n\n", 2,
             R"(unknown component type "" (1 checkbox, 4 float slider, 8 separator, 0 button))"},

@@ -75,11 +75,21 @@ std::string whyNotAComponent(const std::vector<std::string>& fields, const stand
         if (fields.size() != 3 || emptyField) {
             return "a button is 0|label|command";
         }
-        const Words words = splitWords(rest[1], 1);
+        // As the console takes it: a command it knows or a setting, and what toggle sets too.
+        const Words words = splitWords(rest[1], 2);
         const bool known = !words.empty() && (std::find(knownCommands.begin(), knownCommands.end(),
                                                         words.front()) != knownCommands.end() ||
                                               world.variables().find(words.front()) != nullptr);
-        return known ? "" : "the button runs " + shown(rest[1]) + ", which is no console command";
+        if (!known) {
+            return "the button runs " + shown(rest[1]) + ", which is no console command";
+        }
+        if (words.front() == "toggle") {
+            const std::string variable = words.size() > 1 ? std::string(words[1]) : "";
+            if (std::string why = whyNotASetting(variable, world, setting); !why.empty()) {
+                return "the button runs " + shown(rest[1]) + ": " + why;
+            }
+        }
+        return "";
     }
     return "unknown component type " + shown(type) +
            " (1 checkbox, 4 float slider, 8 separator, 0 button)";
