@@ -648,8 +648,7 @@ TEST(HostProgramConfigTest, SettingsNotMeantToBeSavedAreNotWritten) {
 TEST_F(HostProgramTest, WriteconfigWritesOnlyWhatTheConfigsReaderTakesBack) {
     const fs::path config = folder_ / "floorlock.cfg";
     const auto declareText = [] {
-        const std::shared_ptr<CVarManagerWrapper> settings =
-            standin::world().makeSettingsService();
+        const std::shared_ptr<CVarManagerWrapper> settings = standin::world().makeSettingsService();
         settings->registerCvar("Odd_Text", "plain", "", true, false, 0.0F, false, 0.0F, true);
     };
     for (int session = 0; session < 2; ++session) {

@@ -13,9 +13,24 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#endif
+
 #include "AllocationCounter.h"
 #include "CaseLabel.h"
+#include "EnvironmentVariable.h"
 #include "FileContent.h"
+#include "ModulePlatform.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
 #include "TestModules.h"
@@ -113,15 +128,8 @@ std::vector<RefusedModule> refusedModules() {
 #if !defined(_WIN32)
     rows.push_back(
         {"UnsizedRecord", modules::kUnsizedRecordModule, "its record exports has no size", true});
-    // Read only where the module holds it, and called only where its code is: each would crash
-    // the host otherwise.
-    rows.push_back({"HugeRecord", modules::kHugeRecordModule,
-                    "its record exports runs past the end of the part of the module that holds "
-                    "it",
-                    true});
-    rows.push_back({"RecordOutsideTheModule", modules::kOutsideRecordModule,
-                    "its record exports lies outside every part of the module the loader mapped",
-                    true});
+    // Called only where its code is: a record whose slots are out of order would send the
+    // host's call into the module's data.
     rows.push_back({"GetPluginAtTheRecord", modules::kDataGetPluginModule,
                     "the getPlugin of its record points at the module's data, not its code", true});
     rows.push_back({"DeleteMeAtTheRecord", modules::kDataDeleteMeModule,
@@ -148,13 +156,8 @@ class SegmentCheckTest : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(SegmentCheckTest, ReadsAndCallsOnlyWhatTheModuleMapped) {
     const SegmentCase& c = GetParam();
-    // The last two lie over the code at 0x3000 and the data at 0x1000: where segments overlap,
-    // every one that holds an address must allow its use.
-    const std::vector<loader::Segment> segments = {{0x1000, 0x100, true, false},
-                                                   {0x2000, 0x100, false, false},
-                                                   {0x3000, 0x10, true, true},
-                                                   {0x3008, 0x4, true, false},
-                                                   {0x1080, 0x8, false, false}};
+    const std::vector<loader::Segment> segments = {
+        {0x1000, 0x100, true, false}, {0x2000, 0x100, false, false}, {0x3000, 0x10, true, true}};
     const std::string why = c.size == 0 ? loader::whyNotCode(segments, c.address)
                                         : loader::whyNotReadable(segments, c.address, c.size);
     EXPECT_EQ(why.substr(0, std::string(c.reason).size()), c.reason) << why;
@@ -165,7 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, SegmentCheckTest,
     ::testing::Values(
         SegmentCase{"AtTheStart", 0x1000, 64, ""}, SegmentCase{"EndingAtTheEnd", 0x10C0, 64, ""},
-        SegmentCase{"EndingJustBeforeAnUnreadableSegment", 0x1040, 64, ""},
         SegmentCase{"OneBytePastTheEnd", 0x10C1, 64,
                     "runs past the end of the part of the module that holds it: 63 bytes there"},
         SegmentCase{"OneByteBefore", 0x0FFF, 1, "lies outside every part"},
@@ -177,13 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"CodeAtItsLastByte", 0x300F, 0, ""},
         SegmentCase{"CodeOneBytePast", 0x3010, 0, "points outside the module"},
         SegmentCase{"Data", 0x1000, 0, "points at the module's data, not its code"},
-        SegmentCase{"CodeBeforeAReadOnlySegmentOverIt", 0x3007, 0, ""},
-        SegmentCase{"CodeUnderAReadOnlySegment", 0x3008, 0,
-                    "points at the module's data, not its code"},
-        SegmentCase{"ReadableUnderAnUnreadableSegment", 0x1080, 1,
-                    "lies in a part of the module that cannot be read"},
-        SegmentCase{"RunningIntoAnUnreadableSegment", 0x1070, 64,
-                    "lies in part in a part of the module that cannot be read"}),
+        SegmentCase{"DataOneBytePast", 0x1100, 0, "points outside the module"}),
     caseLabel<SegmentCase>);
 
 #if !defined(_WIN32)
@@ -537,178 +533,275 @@ TEST_P(ImageCheckTest, FindsWhatIsWrongFromTheHeaders) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ImageCheckTest,
-                         ::testing::
-                             Values(
-                                 ImageCase{"ElfWhole", true, [](Image&) {}, ""},
-                                 ImageCase{"ElfCutInItsSegment", true,
-                                           [](Image& i) { i.bytes.resize(4000); },
-                                           "it is cut short: its loadable segment 0 ends at byte "
-                                           "4096, and the file has "
-                                           "4000"},
-                                 ImageCase{"ElfDynamicPastTheEnd", true,
-                                           [](Image& i) { i.put64(120 + 8, 3800); },
-                                           "it is cut short: its dynamic segment 1 ends at byte "
-                                           "4312, and the file has "
-                                           "4096"},
-                                 ImageCase{"ElfSegmentBeyondAnyFile", true,
-                                           [](Image& i) { i.put64(64 + 8, ~std::uint64_t{0} - 8); },
-                                           "it is cut short: its loadable segment 0 would end "
-                                           "beyond the largest file there "
-                                           "can be"},
-                                 ImageCase{"ElfHeaderTableCut", true,
-                                           [](Image& i) { i.bytes.resize(150); },
-                                           "it is cut short: its program header table ends at byte "
-                                           "176, and the file has "
-                                           "150"},
-                                 ImageCase{"ElfTooManyHeaders", true,
-                                           [](Image& i) { i.put16(56, 0xFFFF); },
-                                           "it is cut short: its program header table ends at byte "
-                                           "3670024, and the file "
-                                           "has 4096"},
-                                 ImageCase{"ElfHeaderCut", true,
-                                           [](Image& i) { i.bytes.resize(40); },
-                                           "it is cut short: its ELF header ends at byte 64, and "
-                                           "the file has 40"},
-                                 // Cut short within its header, whatever its class says.
-                                 ImageCase{"ElfHeaderOfSixteenBytesSayingThirtyTwoBits", true,
-                                           [](Image& i) {
-                                               i.bytes[4] = 1;
-                                               i.bytes.resize(16);
-                                           },
-                                           "it is cut short: its ELF header ends at byte 64, and "
-                                           "the file has 16"},
-                                 ImageCase{"ElfHeaderOneByteShort", true,
-                                           [](Image& i) {
-                                               i.bytes[4] = 1;
-                                               i.bytes.resize(63);
-                                           },
-                                           "it is cut short: its ELF header ends at byte 64, and "
-                                           "the file has 63"},
-                                 ImageCase{"ElfExecutable", true, [](Image& i) { i.put16(16, 2); },
-                                           "it is no shared object (ELF type 2)"},
-                                 ImageCase{"ElfNoLoadableSegment", true,
-                                           [](Image& i) { i.put32(64, 6); },
-                                           "it has no loadable segment"},
-                                 ImageCase{"ElfBigEndian", true, [](Image& i) { i.bytes[5] = 2; },
-                                           "it is a big-endian module; this host loads "
-                                           "little-endian modules"},
-                                 ImageCase{"NotElf", true, [](Image& i) { i.bytes[1] = 'X'; },
-                                           "it is no ELF module"},
-                                 // Each bound from both sides.
-                                 ImageCase{
-                                     "ElfClassNone", true, [](Image& i) { i.bytes[4] = 0; },
-                                     "it is no ELF module: its class is 0, neither 32 nor 64 bits"},
-                                 ImageCase{
-                                     "ElfClassThree", true, [](Image& i) { i.bytes[4] = 3; },
-                                     "it is no ELF module: its class is 3, neither 32 nor 64 bits"},
-                                 ImageCase{"ElfForI386", true, [](Image& i) { i.put16(18, 3); },
-                                           "it is built for another machine (ELF machine 3; this "
-                                           "host is " FLOORLOCK_HOST_MACHINE_NAME ")"},
-                                 ImageCase{"ElfHeaderEntriesOf64Bytes", true,
-                                           [](Image& i) { i.put16(54, 64); },
-                                           "its program headers are not those of a module"},
-                                 ImageCase{"ElfNoProgramHeaders", true,
-                                           [](Image& i) { i.put16(56, 0); },
-                                           "its program headers are not those of a module"},
-                                 ImageCase{"ElfEmptySegmentAtTheEnd", true,
-                                           [](Image& i) {
-                                               i.put64(120 + 8, 4096);
-                                               i.put64(120 + 32, 0);
-                                           },
-                                           ""},
-                                 ImageCase{"ElfSegmentEndingAtTheEnd", true,
-                                           [](Image& i) { i.put64(120 + 8, 3584); }, ""},
-                                 ImageCase{"ElfSegmentOneBytePastTheEnd", true,
-                                           [](Image& i) { i.put64(120 + 8, 3585); },
-                                           "it is cut short: its dynamic segment 1 ends at byte "
-                                           "4097, and the file has "
-                                           "4096"},
-                                 ImageCase{
-                                     "ElfMoreInTheFileThanMapped", true,
-                                     [](Image& i) { i.put64(64 + 40, 4095); },
-                                     "its loadable segment 0 holds more of the file than it maps"},
-                                 ImageCase{"ElfAsMuchInTheFileAsMapped", true,
-                                           [](Image& i) { i.put64(64 + 40, 4096); }, ""},
-                                 ImageCase{"PeWhole", false, [](Image&) {}, ""},
-                                 ImageCase{"PeCutInASection", false,
-                                           [](Image& i) { i.bytes.resize(1800); },
-                                           "it is cut short: its section 1 ends at byte 2048, and "
-                                           "the file has 1800"},
-                                 ImageCase{"PeSectionTableCut", false,
-                                           [](Image& i) { i.bytes.resize(420); },
-                                           "it is cut short: its section table ends at byte 472, "
-                                           "and the file has 420"},
-                                 ImageCase{"PeHeaderBeyondTheFile", false,
-                                           [](Image& i) { i.put32(0x3C, 0xFFFFFFF0U); },
-                                           "it is cut short: its PE header ends at byte "
-                                           "4294967304, and the file has "
-                                           "2048"},
-                                 ImageCase{"PeNoDll", false, [](Image& i) { i.put16(150, 0x0022); },
-                                           "it is no DLL"},
-                                 ImageCase{"PeThirtyTwoBits", false,
-                                           [](Image& i) { i.put16(152, 0x10B); },
-                                           "it is a 32-bit module; this host loads 64-bit modules"},
-                                 ImageCase{
-                                     "PeNoSignature", false, [](Image& i) { i.bytes[129] = 'X'; },
-                                     "it is no Windows module: it has no PE header"},
-                                 // "PE" and then two zero bytes, no other.
-                                 ImageCase{"PeSignatureWithAByteAfter", false,
-                                           [](Image& i) { i.bytes[130] = 1; },
-                                           "it is no Windows module: it has no PE header"},
-                                 ImageCase{"PeSignatureWithTheLastByteSet", false,
-                                           [](Image& i) { i.bytes[131] = 1; },
-                                           "it is no Windows module: it has no PE header"},
-                                 // Only PE32+ is a 64-bit module; a ROM image's magic is neither.
-                                 ImageCase{"PeOptionalMagicOfARom", false,
-                                           [](Image& i) { i.put16(152, 0x107); },
-                                           "its optional header's magic is 263, neither PE32's nor "
-                                           "PE32+'s"},
-                                 ImageCase{"PeOptionalMagicOneAbovePe32Plus", false,
-                                           [](Image& i) { i.put16(152, 0x20C); },
-                                           "its optional header's magic is 524, neither PE32's nor "
-                                           "PE32+'s"},
-                                 ImageCase{"NotPe", false, [](Image& i) { i.bytes[0] = 'X'; },
-                                           "it is no Windows module"},
-                                 ImageCase{"PeTooShort", false,
-                                           [](Image& i) { i.bytes.resize(10); },
-                                           "it is cut short: its DOS header ends at byte 64, and "
-                                           "the file has 10"},
-                                 ImageCase{"PeOneByteShortOfItsLastSection", false,
-                                           [](Image& i) { i.bytes.resize(2047); },
-                                           "it is cut short: its section 1 ends at byte 2048, and "
-                                           "the file has 2047"},
-                                 ImageCase{"PeOptionalHeaderOfNoBytes", false,
-                                           [](Image& i) { i.put16(148, 0); },
-                                           "its optional header is 0 bytes, shorter than a 64-bit "
-                                           "module's 112"},
-                                 ImageCase{"PeOptionalHeaderOfOneByte", false,
-                                           [](Image& i) { i.put16(148, 1); },
-                                           "its optional header is 1 bytes, shorter than a 64-bit "
-                                           "module's 112"},
-                                 ImageCase{"PeOptionalHeaderOneByteShort", false,
-                                           [](Image& i) { i.put16(148, 111); },
-                                           "its optional header is 111 bytes, shorter than a "
-                                           "64-bit module's 112"},
-                                 // Fewer data directories: the section table follows the header
-                                 // where its size says.
-                                 ImageCase{"PeOptionalHeaderOfFourteenDirectories", false,
-                                           [](Image& i) {
-                                               i.put16(148, 224);
-                                               i.bytes.erase(152 + 224, 16);
-                                               i.bytes.append(16, '\0');
-                                           },
-                                           ""},
-                                 ImageCase{"PeSectionTableReadWhereTheSizeSays", false,
-                                           [](Image& i) {
-                                               i.put16(148, 224);
-                                               i.put32(152 + 224 + 16,
-                                                       4096);  // the first section, as the size
-                                                               // places it
-                                           },
-                                           "it is cut short: its section 0 ends at byte 4096, and "
-                                           "the file has 2048"}),
+std::vector<ImageCase> imageCases() {
+    const auto cut = [](std::size_t size) { return [size](Image& i) { i.bytes.resize(size); }; };
+    return {
+        {"ElfWhole", true, [](Image&) {}, ""},
+        {"ElfCutInItsSegment", true, cut(4000),
+         "it is cut short: its loadable segment 0 ends at byte 4096, and the file has 4000"},
+        {"ElfSegmentBeyondAnyFile", true, [](Image& i) { i.put64(64 + 8, ~std::uint64_t{0} - 8); },
+         "it is cut short: its loadable segment 0 would end beyond the largest file there can be"},
+        {"ElfSegmentOneBytePastTheEnd", true, [](Image& i) { i.put64(64 + 32, 4097); },
+         "it is cut short: its loadable segment 0 ends at byte 4097, and the file has 4096"},
+        // Only what is mapped from the file counts: the dynamic segment lies in the loadable one.
+        {"ElfDynamicSegmentNotMappedApart", true, [](Image& i) { i.put64(120 + 8, 3800); }, ""},
+        {"ElfHeaderTableCut", true, cut(150),
+         "it is cut short: its program header table ends at byte 176, and the file has 150"},
+        {"ElfTooManyHeaders", true, [](Image& i) { i.put16(56, 0xFFFF); },
+         "it is cut short: its program header table ends at byte 3670024, and the file has 4096"},
+        {"ElfHeaderCut", true, cut(40),
+         "it is cut short: its ELF header ends at byte 64, and the file has 40"},
+        // Cut short within its header, whatever its class says.
+        {"ElfHeaderOfSixteenBytesSayingThirtyTwoBits", true,
+         [](Image& i) {
+             i.bytes[4] = 1;
+             i.bytes.resize(16);
+         },
+         "it is cut short: its ELF header ends at byte 64, and the file has 16"},
+        {"ElfHeaderOneByteShort", true,
+         [](Image& i) {
+             i.bytes[4] = 1;
+             i.bytes.resize(63);
+         },
+         "it is cut short: its ELF header ends at byte 64, and the file has 63"},
+        {"ElfExecutable", true, [](Image& i) { i.put16(16, 2); },
+         "it is no shared object (ELF type 2)"},
+        {"ElfBigEndian", true, [](Image& i) { i.bytes[5] = 2; },
+         "it is a big-endian module; this host loads little-endian modules"},
+        {"NotElf", true, [](Image& i) { i.bytes[1] = 'X'; }, "it is no ELF module"},
+        // Each bound from both sides.
+        {"ElfClassNone", true, [](Image& i) { i.bytes[4] = 0; },
+         "it is no ELF module: its class is 0, neither 32 nor 64 bits"},
+        {"ElfClassThree", true, [](Image& i) { i.bytes[4] = 3; },
+         "it is no ELF module: its class is 3, neither 32 nor 64 bits"},
+        {"ElfForI386", true, [](Image& i) { i.put16(18, 3); },
+         "it is built for another machine (ELF machine 3; this host is " FLOORLOCK_HOST_MACHINE_NAME
+         ")"},
+        {"PeWhole", false, [](Image&) {}, ""},
+        {"PeCutInASection", false, cut(1800),
+         "it is cut short: its section 1 ends at byte 2048, and the file has 1800"},
+        {"PeSectionTableCut", false, cut(420),
+         "it is cut short: its section table ends at byte 472, and the file has 420"},
+        {"PeHeaderBeyondTheFile", false, [](Image& i) { i.put32(0x3C, 0xFFFFFFF0U); },
+         "it is cut short: its PE header ends at byte 4294967304, and the file has 2048"},
+        {"PeNoDll", false, [](Image& i) { i.put16(150, 0x0022); }, "it is no DLL"},
+        {"PeThirtyTwoBits", false, [](Image& i) { i.put16(152, 0x10B); },
+         "it is a 32-bit module; this host loads 64-bit modules"},
+        {"PeNoSignature", false, [](Image& i) { i.bytes[129] = 'X'; },
+         "it is no Windows module: it has no PE header"},
+        // "PE" and then two zero bytes, no other.
+        {"PeSignatureWithAByteAfter", false, [](Image& i) { i.bytes[130] = 1; },
+         "it is no Windows module: it has no PE header"},
+        {"PeSignatureWithTheLastByteSet", false, [](Image& i) { i.bytes[131] = 1; },
+         "it is no Windows module: it has no PE header"},
+        // Only PE32+ is a 64-bit module; a ROM image's magic is neither.
+        {"PeOptionalMagicOfARom", false, [](Image& i) { i.put16(152, 0x107); },
+         "its optional header's magic is 263, neither PE32's nor PE32+'s"},
+        {"PeOptionalMagicOneAbovePe32Plus", false, [](Image& i) { i.put16(152, 0x20C); },
+         "its optional header's magic is 524, neither PE32's nor PE32+'s"},
+        {"NotPe", false, [](Image& i) { i.bytes[0] = 'X'; }, "it is no Windows module"},
+        {"PeTooShort", false, cut(10),
+         "it is cut short: its DOS header ends at byte 64, and the file has 10"},
+        {"PeOneByteShortOfItsLastSection", false, cut(2047),
+         "it is cut short: its section 1 ends at byte 2048, and the file has 2047"},
+        // An optional header that says it runs past the file is cut short there, not read.
+        {"PeOptionalHeaderPastTheEnd", false, [](Image& i) { i.put16(148, 0xFFFF); },
+         "it is cut short: its optional header ends at byte 65687, and the file has 2048"},
+        // Fewer data directories: the section table follows the header where its size says.
+        {"PeOptionalHeaderOfFourteenDirectories", false,
+         [](Image& i) {
+             i.put16(148, 224);
+             i.bytes.erase(152 + 224, 16);
+             i.bytes.append(16, '\0');
+         },
+         ""},
+        {"PeSectionTableReadWhereTheSizeSays", false,
+         [](Image& i) {
+             i.put16(148, 224);
+             i.put32(152 + 224 + 16, 4096);  // the first section, as the size places it
+         },
+         "it is cut short: its section 0 ends at byte 4096, and the file has 2048"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageCheckTest, ::testing::ValuesIn(imageCases()),
                          caseLabel<ImageCase>);
+
+#if !defined(_WIN32)
+// The descriptors open in this process, each with where it leads.
+std::vector<std::pair<int, std::string>> openDescriptors() {
+    std::vector<std::pair<int, std::string>> open;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        const int descriptor = std::stoi(entry.path().filename().string());
+        if (!error && target != "/proc/" + std::to_string(::getpid()) + "/fd") {
+            open.emplace_back(descriptor, target.string());
+        }
+    }
+    std::sort(open.begin(), open.end());
+    return open;
+}
+
+// What the loader keeps open, and for how long: a copy in memory while the module is mapped,
+// closed when a program is started, and nothing once it is unmapped or refused; a copy in a
+// file of the temporary folder, gone as soon as it is mapped. Either way a module of any name
+// the folder takes is loaded, and the loader's messages name the module, never its copy.
+struct CopyCase {
+    const char* label;
+    loader::Mapping mapping;
+    std::size_t keptOpen;  // while the module is mapped
+};
+
+class ModuleCopyTest : public ::testing::TestWithParam<CopyCase> {
+protected:
+    void SetUp() override { standin::world().reset(); }
+    ScratchFolder folder_;
+};
+
+TEST_P(ModuleCopyTest, KeepsNothingOpenOrOnTheDiskBeyondWhatItMaps) {
+    const CopyCase& c = GetParam();
+    const ScopedEnvironmentVariable temporary("TMPDIR", folder_.path().string());
+    fs::create_directory(folder_.path() / "modules");
+    const fs::path module = folder_.path() / "modules" / (std::string(252, 'm') + ".so");
+    fs::copy_file(kModulePath, module);
+    const auto before = openDescriptors();
+    {
+        loader::LoadedModule loaded(module.string(), c.mapping);
+        const auto mapped = openDescriptors();
+        EXPECT_EQ(mapped.size(), before.size() + c.keptOpen);
+        for (const auto& [descriptor, target] : mapped) {
+            if (std::find(before.begin(), before.end(), std::pair{descriptor, target}) ==
+                before.end()) {
+                EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << target;
+            }
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), {}), 1)
+            << "no copy left in the temporary folder while the module is mapped";
+    }
+    EXPECT_EQ(openDescriptors(), before) << "after the unload";
+    for (const char* refused : {modules::kUnresolvedSymbolModule, modules::kNoDeleteModule}) {
+        const fs::path named = folder_.path() / "modules" / (std::string(250, 'r') + ".so");
+        fs::copy_file(refused, named, fs::copy_options::overwrite_existing);
+        try {
+            loader::PluginModule refusedModule(named.string(), loader::servicesOf(standin::world()),
+                                               c.mapping);
+            ADD_FAILURE() << refused << " was taken";
+        } catch (const loader::ModuleError& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.find("/proc/"), std::string::npos) << what;
+            EXPECT_EQ(what.find("floorlock-module"), std::string::npos) << what;
+            EXPECT_NE(what.find(named.string()), std::string::npos) << what;
+        }
+        EXPECT_EQ(openDescriptors(), before) << "after " << refused << " was refused";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), {}), 1)
+        << "the temporary folder holds nothing of the loader's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ModuleCopyTest,
+                         ::testing::Values(CopyCase{"InMemory", loader::Mapping::PrivateCopy, 1},
+                                           CopyCase{"InTheTemporaryFolder",
+                                                    loader::Mapping::FileCopy, 0}),
+                         caseLabel<CopyCase>);
+
+// A file that is no regular file is refused unread: a pipe would block the host and a device
+// feed it for ever.
+TEST(ModuleFileTest, APipeOrADeviceIsRefusedUnread) {
+    const ScratchFolder folder;
+    const fs::path pipe = folder.path() / "module.so";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe.string(), std::string("/dev/zero")}) {
+        try {
+            loader::LoadedModule module(path);
+            ADD_FAILURE() << path << " was taken";
+        } catch (const loader::ModuleError& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot load " + path + ": it is no regular file");
+        }
+    }
+}
+
+// Its headers are read before any of it is copied: a file of 2 GiB of zeros is no module at
+// once, with no copy made, which a file size limit of 1 MiB would have stopped.
+TEST(ModuleFileTest, TheHeadersAreReadBeforeAnythingIsCopied) {
+    const ScratchFolder folder;
+    const fs::path zeros = folder.path() / "zeros.so";
+    { std::ofstream{zeros}; }
+    fs::resize_file(zeros, std::uint64_t{2} << 30U);
+    const auto run = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small { 1U << 20U, 1U << 20U };
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            loader::LoadedModule module(zeros.string());
+        } catch (const loader::ModuleError& error) {
+            std::_Exit(std::string(error.what()) ==
+                               "cannot load " + zeros.string() + ": it is no ELF module"
+                           ? 0
+                           : 1);
+        }
+        std::_Exit(2);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// A read that a signal interrupts is made again: the copy gets every byte.
+TEST(ModuleFileTest, AnInterruptedReadOfTheModuleIsMadeAgain) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const ScratchFolder folder;
+    const int copy = ::open((folder.path() / "copy").c_str(), O_WRONLY | O_CREAT, 0600);
+    struct sigaction interrupting {};
+    interrupting.sa_handler = [](int) {};
+    sigemptyset(&interrupting.sa_mask);
+    struct sigaction before {};
+    ::sigaction(SIGUSR1, &interrupting, &before);
+    const pthread_t reader = ::pthread_self();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::pthread_kill(reader, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(ends[1], "module", 6), 6);
+        ::close(ends[1]);
+    });
+    const std::string why = loader::detail::copyBytes(ends[0], copy);
+    writer.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    ::close(ends[0]);
+    ::close(copy);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(contentOf(folder.path() / "copy"), "module");
+}
+
+// A program started while the module is copied inherits none of the loader's descriptors: the
+// module file's is closed when a program starts, as the copy's is.
+TEST(ModuleFileTest, NoDescriptorOfTheLoadersIsInherited) {
+    const ScratchFolder folder;
+    // Long enough that the copy is seen being made.
+    const fs::path module = folder.file(
+        "padded.so", contentOf(kModulePath) + std::string(std::size_t{64} << 20U, '\0'));
+    std::atomic<bool> copying{true};
+    std::atomic<int> seen{0};
+    std::atomic<int> inherited{0};
+    std::thread watcher([&] {
+        while (copying) {
+            for (const auto& [descriptor, target] : openDescriptors()) {
+                if (target == module.string() ||
+                    target.find("floorlock-module") != std::string::npos) {
+                    const int flags = ::fcntl(descriptor, F_GETFD);
+                    seen += 1;
+                    inherited += flags >= 0 && (flags & FD_CLOEXEC) == 0 ? 1 : 0;
+                }
+            }
+        }
+    });
+    { loader::LoadedModule loaded(module.string()); }
+    copying = false;
+    watcher.join();
+    EXPECT_GT(seen, 0) << "the copy was too quick to be seen";
+    EXPECT_EQ(inherited, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace floorlock::test

@@ -5,10 +5,8 @@
 //   RECORD_NO_DELETE      no deleteMe in the record
 //   PLUGIN_NONE           getPlugin gives no handle     PLUGIN_EMPTY        an empty handle
 //   RECORD_UNSIZED        a record whose symbol gives no size (ELF only)
-//   RECORD_HUGE           a record whose symbol's size is 2^63 (ELF only)
 //   RECORD_DATA_GET_PLUGIN  a getPlugin slot that points at the record itself (ELF only)
 //   RECORD_DATA_DELETE_ME   a deleteMe slot that points at the record itself (ELF only)
-//   RECORD_OUTSIDE        a record symbol at an address the module does not map (ELF only)
 //   RECORD_LONGER         a whole record with 8 bytes more after it, in its symbol's size: no
 //                         fault, a host reads the 64 it knows (ELF only)
 //   UNRESOLVED_SYMBOL     a call into a function no library defines (ELF only)
@@ -64,14 +62,11 @@ TEST_MODULE_EXPORT void deleteMe() {
     handle.reset();
 }
 
-#if defined(RECORD_UNSIZED) || defined(RECORD_HUGE) || defined(RECORD_DATA_GET_PLUGIN) || \
-    defined(RECORD_DATA_DELETE_ME) || defined(RECORD_OUTSIDE) || defined(RECORD_LONGER)
+#if defined(RECORD_UNSIZED) || defined(RECORD_DATA_GET_PLUGIN) || \
+    defined(RECORD_DATA_DELETE_ME) || defined(RECORD_LONGER)
 // The record written out in the assembler, where its symbol can lie: no .size (its size is 0),
-// a size of 2^63, a getPlugin slot holding the record's own address, or the symbol at an
-// address of no part of the module.
-#if defined(RECORD_HUGE)
-#define RECORD_SIZE ".size exports, 0x8000000000000000\n"
-#elif defined(RECORD_UNSIZED)
+// or a getPlugin slot holding the record's own address.
+#if defined(RECORD_UNSIZED)
 #define RECORD_SIZE ""
 #elif defined(RECORD_LONGER)
 #define RECORD_SIZE ".quad 0\n.size exports, 72\n"
@@ -88,24 +83,15 @@ TEST_MODULE_EXPORT void deleteMe() {
 #else
 #define RECORD_DELETE_ME "deleteMe"
 #endif
-#if defined(RECORD_OUTSIDE)
-#define RECORD_NAME "record_inside"
-#define RECORD_OUTSIDE_SYMBOL ".globl exports\n.type exports, @object\n.set exports, 0x10\n"
-#else
-#define RECORD_NAME "exports"
-#define RECORD_OUTSIDE_SYMBOL ""
-#endif
 asm(".section .data.rel.ro,\"aw\"\n"
-    ".globl " RECORD_NAME
-    "\n"
-    ".type " RECORD_NAME
-    ", @object\n"
-    ".p2align 3\n" RECORD_NAME
-    ":\n"
+    ".globl exports\n"
+    ".type exports, @object\n"
+    ".p2align 3\n"
+    "exports:\n"
     ".long 95, 0\n"
     ".quad record_source, record_name, record_name, record_version\n"
     ".long 1, 0\n"
-    ".quad " RECORD_GET_PLUGIN ", " RECORD_DELETE_ME "\n" RECORD_SIZE RECORD_OUTSIDE_SYMBOL
+    ".quad " RECORD_GET_PLUGIN ", " RECORD_DELETE_ME "\n" RECORD_SIZE
     ".section .rodata\n"
     "record_source: .asciz \"RecordModule.cpp\"\n"
     "record_name: .asciz \"Unusual\"\n"

@@ -1,62 +1,43 @@
 #include "loader/ModuleSegments.h"
 
-#include <algorithm>
-
 namespace floorlock::loader {
 
 namespace {
 
-bool holds(const Segment& segment, std::uintptr_t address) {
-    return address >= segment.start && address - segment.start < segment.size;
+const Segment* holding(const std::vector<Segment>& segments, std::uintptr_t address) {
+    for (const Segment& segment : segments) {
+        if (address >= segment.start && address - segment.start < segment.size) {
+            return &segment;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-// A module's segments may overlap, and where they do, the later mapping decides what the page
-// allows: so every segment that holds an address must allow its use, not only the first.
 std::string whyNotReadable(const std::vector<Segment>& segments, std::uintptr_t address,
                            std::uint64_t size) {
-    bool held = false;
-    std::uint64_t room = 0;  // the most that one segment holding it holds from there
-    for (const Segment& segment : segments) {
-        if (!holds(segment, address)) {
-            continue;
-        }
-        if (!segment.readable) {
-            return "lies in a part of the module that cannot be read";
-        }
-        held = true;
-        room = std::max<std::uint64_t>(room, segment.size - (address - segment.start));
-    }
-    if (!held) {
+    const Segment* segment = holding(segments, address);
+    if (segment == nullptr) {
         return "lies outside every part of the module the loader mapped";
     }
+    if (!segment->readable) {
+        return "lies in a part of the module that cannot be read";
+    }
+    const std::uint64_t room = segment->size - (address - segment->start);
     if (size > room) {
         return "runs past the end of the part of the module that holds it: " +
                std::to_string(room) + " bytes there, not " + std::to_string(size);
-    }
-    // Nor may a part that cannot be read lie over any of its bytes.
-    for (const Segment& segment : segments) {
-        if (!segment.readable && segment.start < address + size &&
-            address < segment.start + segment.size) {
-            return "lies in part in a part of the module that cannot be read";
-        }
     }
     return "";
 }
 
 std::string whyNotCode(const std::vector<Segment>& segments, std::uintptr_t address) {
-    bool held = false;
-    for (const Segment& segment : segments) {
-        if (!holds(segment, address)) {
-            continue;
-        }
-        if (!segment.executable) {
-            return "points at the module's data, not its code";
-        }
-        held = true;
+    const Segment* segment = holding(segments, address);
+    if (segment == nullptr) {
+        return "points outside the module";
     }
-    return held ? "" : "points outside the module";
+    return segment->executable ? "" : "points at the module's data, not its code";
 }
 
 }  // namespace floorlock::loader

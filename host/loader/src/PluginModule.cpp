@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ModulePlatform.h"
-#include "loader/ModuleImage.h"
 #include "loader/ModuleSegments.h"
 
 namespace floorlock::loader {
@@ -13,44 +12,43 @@ namespace floorlock::loader {
 namespace {
 
 template <class Slot>
-Slot slotAt(const unsigned char* bytes, std::size_t offset) {
+Slot slotAt(const void* record, std::size_t offset) {
     Slot value{};
-    std::memcpy(&value, bytes + offset, sizeof value);
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
     return value;
 }
 
 // Why the record cannot be read whole at that address, or empty if it can: it lies whole in a
-// readable part of the mapped module, as long as the module says it is.
+// readable part of the mapped module, at least as long as a record, as the module says.
 std::string whyRecordIsUnreadable(const std::vector<Segment>& segments, const void* record) {
-    const auto address = reinterpret_cast<std::uintptr_t>(record);
-    if (std::string why = whyNotReadable(segments, address, 1); !why.empty()) {
-        return why;
-    }
     std::uint64_t size = kRecordSize;
     if (std::string why = detail::recordSize(record, size); !why.empty()) {
         return why;
     }
-    return whyNotReadable(segments, address, size);
+    if (size < kRecordSize) {
+        return "is " + std::to_string(size) + " bytes, not the " + std::to_string(kRecordSize) +
+               " of a record";
+    }
+    return whyNotReadable(segments, reinterpret_cast<std::uintptr_t>(record), kRecordSize);
 }
 
 // Why the record's numbers and entry functions are not those this host uses, as the words that
 // follow the module's path, or empty.
-std::string whyRecordIsRefused(const RecordView& record, const std::vector<Segment>& segments) {
-    if (record.sdkVersion != kSdkVersion) {
-        return " was built for SDK version " + std::to_string(record.sdkVersion) +
-               ", this host speaks " + std::to_string(kSdkVersion);
+std::string whyRecordIsRefused(const void* record, const std::vector<Segment>& segments) {
+    if (const auto version = slotAt<std::int32_t>(record, 0); version != kSdkVersion) {
+        return " was built for SDK version " + std::to_string(version) + ", this host speaks " +
+               std::to_string(kSdkVersion);
     }
-    if (record.typeFlags != kPluginTypeFlags) {
-        return " has plug-in type flags " + std::to_string(record.typeFlags) + ", expected " +
+    if (const auto flags = slotAt<std::int32_t>(record, 40); flags != kPluginTypeFlags) {
+        return " has plug-in type flags " + std::to_string(flags) + ", expected " +
                std::to_string(kPluginTypeFlags);
     }
-    for (const auto& [name, slot] :
-         {std::pair{"getPlugin", record.createFn}, std::pair{"deleteMe", record.deleteFn}}) {
-        if (slot == nullptr) {
+    for (const auto& [name, offset] : {std::pair{"getPlugin", 48}, std::pair{"deleteMe", 56}}) {
+        const auto slot = slotAt<std::uintptr_t>(record, static_cast<std::size_t>(offset));
+        if (slot == 0) {
             return std::string(" has no ") + name + " in its record";
         }
-        if (const std::string why = whyNotCode(segments, reinterpret_cast<std::uintptr_t>(slot));
-            !why.empty()) {
+        if (const std::string why = whyNotCode(segments, slot); !why.empty()) {
             return std::string(": the ") + name + " of its record " + why;
         }
     }
@@ -84,19 +82,14 @@ LOADER_CROSS_MODULE_CALL void callDelete(DeleteFn remove) {
 }
 
 LoadedModule::LoadedModule(const std::string& path, Mapping mapping) {
-    // The copy is what is checked and what is mapped: the file itself may change meanwhile.
-    if (mapping == Mapping::InPlace) {
-        copy_.path = path;
-    } else if (const std::string why = detail::copyModule(path, copy_); !why.empty()) {
-        throw ModuleError("cannot load " + path + ": " + why);
-    }
-    std::string why = whyNotALoadableModule(copy_.path);
+    std::string why = detail::copyModule(path, mapping, copy_);
     if (why.empty()) {
         handle_ = detail::mapModule(copy_, why);
+        why = namingTheFile(why, copy_.path, path);
     }
     if (handle_ == nullptr) {
-        detail::removeCopy(copy_);
-        throw ModuleError("cannot load " + path + ": " + namingTheFile(why, copy_.path, path));
+        detail::releaseCopy(copy_);
+        throw ModuleError("cannot load " + path + ": " + why);
     }
 }
 
@@ -108,58 +101,28 @@ void* LoadedModule::symbol(const char* name) const {
     return handle_ == nullptr ? nullptr : detail::exportedSymbol(handle_, name);
 }
 
-const void* LoadedModule::address() const {
-    return handle_;
-}
-
 void LoadedModule::close() {
-    if (handle_ == nullptr) {
-        return;
+    if (handle_ != nullptr) {
+        detail::unmapModule(std::exchange(handle_, nullptr));
+        detail::releaseCopy(copy_);
     }
-    detail::unmapModule(std::exchange(handle_, nullptr));
-    detail::removeCopy(copy_);
-}
-
-RecordView readRecord(const void* record) {
-    const auto* bytes = static_cast<const unsigned char*>(record);
-    RecordView view;
-    view.sdkVersion = slotAt<std::int32_t>(bytes, 0);
-    view.alignmentAfterVersion = slotAt<std::uint32_t>(bytes, 4);
-    view.sourceFile = slotAt<const char*>(bytes, 8);
-    view.classLabel = slotAt<const char*>(bytes, 16);
-    view.displayText = slotAt<const char*>(bytes, 24);
-    view.versionText = slotAt<const char*>(bytes, 32);
-    view.typeFlags = slotAt<std::int32_t>(bytes, 40);
-    view.alignmentAfterFlags = slotAt<std::uint32_t>(bytes, 44);
-    view.createFn = slotAt<void*>(bytes, 48);
-    view.deleteFn = slotAt<void*>(bytes, 56);
-    return view;
-}
-
-CreateFn createFnOf(const RecordView& record) {
-    return reinterpret_cast<CreateFn>(record.createFn);
-}
-
-DeleteFn deleteFnOf(const RecordView& record) {
-    return reinterpret_cast<DeleteFn>(record.deleteFn);
 }
 
 PluginModule::PluginModule(const std::string& path, HostServices services, Mapping mapping)
     : module_(path, mapping), services_(std::move(services)) {
-    const void* exports = module_.symbol("exports");
-    if (exports == nullptr) {
+    const void* record = module_.symbol("exports");
+    if (record == nullptr) {
         throw ModuleError(path + " exports no record named exports");
     }
     const std::vector<Segment> segments = segmentsOf(module_.address());
-    if (const std::string why = whyRecordIsUnreadable(segments, exports); !why.empty()) {
+    if (const std::string why = whyRecordIsUnreadable(segments, record); !why.empty()) {
         throw ModuleError(path + ": its record exports " + why);
     }
-    record_ = readRecord(exports);
-    if (const std::string why = whyRecordIsRefused(record_, segments); !why.empty()) {
+    if (const std::string why = whyRecordIsRefused(record, segments); !why.empty()) {
         throw ModuleError(path + why);
     }
-    create_ = createFnOf(record_);
-    delete_ = deleteFnOf(record_);
+    create_ = reinterpret_cast<CreateFn>(slotAt<void*>(record, 48));
+    delete_ = reinterpret_cast<DeleteFn>(slotAt<void*>(record, 56));
 }
 
 BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
@@ -177,21 +140,19 @@ BakkesMod::Plugin::BakkesModPlugin& PluginModule::create() {
 }
 
 void PluginModule::deleteMe() {
-    if (!module_.isOpen()) {
-        return;
+    if (module_.isOpen()) {
+        callDelete(delete_);
+        plugin_ = nullptr;
     }
-    callDelete(delete_);
-    plugin_ = nullptr;
 }
 
 void PluginModule::unload() {
-    if (!module_.isOpen()) {
-        return;
+    if (module_.isOpen()) {
+        services_.forgetPlugin();
+        plugin_ = nullptr;
+        handle_ = nullptr;
+        module_.close();
     }
-    services_.forgetPlugin();
-    plugin_ = nullptr;
-    handle_ = nullptr;
-    module_.close();
 }
 
 }  // namespace floorlock::loader

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-// What the platform's loader mapped of a module, for the host to read only what it has checked:
-// the record must lie whole in a readable part of the module, and the entry functions in its
-// code, before the record is read or a function called.
+// What the platform's loader mapped of a module, for the host to read the record only where
+// the module holds it whole and to call the entry functions only where its code is: a record
+// whose slots a module's source put out of order would send a call into its data.
 namespace floorlock::loader {
 
 struct Segment {
@@ -19,12 +19,10 @@ struct Segment {
 // The parts of the mapped module at `handle` (a dlopen handle, an HMODULE).
 std::vector<Segment> segmentsOf(const void* handle);
 
-// Why `size` bytes from `address` do not lie whole in one readable segment, with no segment
-// that cannot be read over any of them, or empty.
+// Why `size` bytes from `address` do not lie whole in a readable segment, or empty.
 std::string whyNotReadable(const std::vector<Segment>& segments, std::uintptr_t address,
                            std::uint64_t size);
-
-// Why `address` lies in no executable segment, or in one that is not, or empty.
+// Why `address` lies in no executable segment, or empty.
 std::string whyNotCode(const std::vector<Segment>& segments, std::uintptr_t address);
 
 }  // namespace floorlock::loader

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +18,7 @@ namespace floorlock::loader {
 // module_test reads the record the host sees to hold the two sides to one another.
 inline constexpr std::int32_t kSdkVersion = 95;
 inline constexpr std::int32_t kPluginTypeFlags = 1;
+inline constexpr std::uint64_t kRecordSize = 64;
 
 class ModuleError : public std::runtime_error {
 public:
@@ -34,34 +34,35 @@ struct HostServices {
     std::function<void()> forgetPlugin;
 };
 
-// The services of a host whose world makes them: the stand-in's, or any with the same three
-// functions.
+// The services of a host whose world makes them: the stand-in's, or any with the same three.
 template <class World>
 HostServices servicesOf(World& world) {
     return {[&world] { return world.makeSettingsService(); },
             [&world] { return world.makeGameService(); }, [&world] { world.forgetPlugin(); }};
 }
 
+// How a module file is mapped. A host maps a private copy, so that the file may be rebuilt
+// while the module runs and the bytes checked are the bytes that run: in memory where the
+// system can map a file from there, or else in a file of its own in the temporary folder
+// (FileCopy, which the first falls back to). A fuzzer maps it in place, keeping one mapping of
+// the file for its whole run, where the module's coverage counters are.
+enum class Mapping { PrivateCopy, FileCopy, InPlace };
+
 namespace detail {
-// What the platform's loader maps: a private copy of a module file (its path, and where the
-// platform keeps it open), or the file itself.
-struct PrivateCopy {
+// What the platform's loader maps: the copy's path, where it stays open while it is mapped (a
+// copy in memory), and whether it is a file of the temporary folder, removed once mapped.
+struct Copy {
     std::string path;
     std::intptr_t descriptor = -1;
-    bool made = false;  // a copy, removed once it is unmapped
+    bool file = false;
 };
 }  // namespace detail
 
-// How a module file is mapped: from a private copy, which is what a host does, or in place,
-// for a program that must keep one mapping of the file for its whole run (a fuzzer, whose
-// coverage counters are in the module) and never changes the file meanwhile.
-enum class Mapping { PrivateCopy, InPlace };
-
-// A module mapped by the platform's loader (dlopen, LoadLibrary) from a private copy of its
-// file, made when it is mapped and gone when it is unmapped: the file may change, or be
-// rebuilt, while the module runs. Unmapped by the destructor.
+// A module mapped by the platform's loader (dlopen, LoadLibrary), unmapped by the destructor.
 class LoadedModule {
 public:
+    // Throws ModuleError for a file that is no module for this machine, or that cannot be
+    // copied or mapped, naming the file.
     explicit LoadedModule(const std::string& path, Mapping mapping = Mapping::PrivateCopy);
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
@@ -71,39 +72,20 @@ public:
     void* symbol(const char* name) const;
     bool isOpen() const { return handle_ != nullptr; }
     // Where the module is mapped (its HMODULE on Windows, its dlopen handle elsewhere).
-    const void* address() const;
+    const void* address() const { return handle_; }
     // Unmaps now; the module's static destructors run.
     void close();
 
 private:
     void* handle_ = nullptr;
-    detail::PrivateCopy copy_;
+    detail::Copy copy_;
 };
-
-// The record as the host reads it: eight 8-byte slots at fixed offsets.
-inline constexpr std::size_t kRecordSize = 64;
-struct RecordView {
-    std::int32_t sdkVersion = 0;
-    std::uint32_t alignmentAfterVersion = 0;
-    const char* sourceFile = nullptr;
-    const char* classLabel = nullptr;
-    const char* displayText = nullptr;
-    const char* versionText = nullptr;
-    std::int32_t typeFlags = 0;
-    std::uint32_t alignmentAfterFlags = 0;
-    void* createFn = nullptr;
-    void* deleteFn = nullptr;
-};
-RecordView readRecord(const void* record);
 
 // The host sees the module's owning handle as a shared pointer to the base class: the plug-in
 // is at the start of its object, and a shared pointer's layout does not depend on its type.
 using PluginHandle = std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>;
 using CreateFn = PluginHandle* (*)();
 using DeleteFn = void (*)();
-
-CreateFn createFnOf(const RecordView& record);
-DeleteFn deleteFnOf(const RecordView& record);
 
 // Calls an entry function of a module. The host knows its signature only as the SDK lays it
 // out, not the exact type the module declared it with (a shared pointer to the module's own
@@ -133,7 +115,6 @@ public:
 private:
     LoadedModule module_;
     HostServices services_;
-    RecordView record_;
     CreateFn create_ = nullptr;
     DeleteFn delete_ = nullptr;
     PluginHandle* handle_ = nullptr;
