@@ -164,7 +164,7 @@ TEST_F(FileWriterTest, ThroughAChainOfLinksTheLastFileIsWrittenAndTheLinksStay) 
     const fs::path real = folder_.file("real.cfg", "old\n");
     fs::create_symlink("real.cfg", at("second.cfg"));
     fs::create_symlink("second.cfg", at("first.cfg"));
-    EXPECT_EQ(filewriter::writeTarget(at("first.cfg"), system_), real);
+    EXPECT_EQ(filewriter::writeTarget(at("first.cfg")), real);
     ASSERT_EQ(write(at("first.cfg"), "new\n"), "");
     EXPECT_EQ(contentOf(real), "new\n");
     EXPECT_TRUE(fs::is_symlink(at("first.cfg")));
@@ -216,24 +216,24 @@ TEST_P(RefusalTest, IsToldBeforeAnythingIsWritten) {
 
 std::vector<Refusal> refusals() {
     return {
-        Refusal{"EmptyPath", "", Call::Status, 0, 0, "the path is empty"},
-            Refusal{"AFolder", "folder", Call::Status, 0, 0, "it is a folder"},
+        Refusal{"EmptyPath", "", Call::MayWrite, 0, 0, "the path is empty"},
+            Refusal{"AFolder", "folder", Call::MayWrite, 0, 0, "it is a folder"},
             Refusal{"InAFolderThatIsAFile",
                     "plain.txt/p.svg",
-                    Call::Status,
+                    Call::MayWrite,
                     0,
                     0,
                     "its folder {folder}/plain.txt is not a folder"},
             Refusal{"InNoFolder",
                     "missing/p.svg",
-                    Call::Status,
+                    Call::MayWrite,
                     0,
                     0,
                     "its folder {folder}/missing does not exist"},
             // No write bit for anyone: refused by its mode bits, to root too, as an editor does.
             Refusal{"NoWriteBit",
                     "read-only.svg",
-                    Call::Status,
+                    Call::MayWrite,
                     0,
                     0,
                     "it is read-only: its user may not write it"},
@@ -257,15 +257,8 @@ std::vector<Refusal> refusals() {
                     1,
                     EROFS,
                     "its folder {folder} takes no new file: " + reason(EROFS)},
-            // The link looked for, the target looked at, then its folder.
-            Refusal{"InAFolderThatCannotBeReached",
-                    "new.svg",
-                    Call::Status,
-                    3,
-                    EACCES,
-                    "its folder {folder} cannot be reached: " + reason(EACCES)},
 #if !defined(_WIN32)
-            Refusal{"ADevice", "/dev/null", Call::Status,
+            Refusal{"ADevice", "/dev/null", Call::MayWrite,
                     0,         0,           "it is a device, not a regular file"},
 #endif
     };

@@ -325,8 +325,8 @@ TEST_F(FilesTest, WriteconfigThatCannotRenameKeepsTheConfig) {
 TEST_F(FilesTest, OneFileUnderManyNamesIsOneFile) {
     const fs::path real = folder_.file("real.txt", "one file\n");
     fs::create_hard_link(real, at("hard.txt"));
-    const auto same = [this](const fs::path& first, const fs::path& second) {
-        return hostprogram::sameFile(first.string(), second.string(), system_);
+    const auto same = [](const fs::path& first, const fs::path& second) {
+        return hostprogram::sameFile(first.string(), second.string());
     };
     EXPECT_TRUE(same(real, at("hard.txt"))) << "a hard link";
 

@@ -72,20 +72,6 @@ std::error_code FailingSystem::through(Call call, const fs::path& path, Real&& r
     return result;
 }
 
-std::error_code FailingSystem::status(const fs::path& path, filewriter::Status& status,
-                                      bool followLinks) {
-    return through(Call::Status, path,
-                   [&] { return realSystem().status(path, status, followLinks); });
-}
-
-std::error_code FailingSystem::statusOf(File file, filewriter::Status& status) {
-    return through(Call::StatusOf, {}, [&] { return realSystem().statusOf(file, status); });
-}
-
-std::error_code FailingSystem::readLink(const fs::path& path, fs::path& target) {
-    return through(Call::ReadLink, path, [&] { return realSystem().readLink(path, target); });
-}
-
 std::error_code FailingSystem::mayWrite(const fs::path& path) {
     return through(Call::MayWrite, path, [&] { return realSystem().mayWrite(path); });
 }

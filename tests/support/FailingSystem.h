@@ -16,9 +16,6 @@ namespace floorlock::support {
 class FailingSystem final : public filewriter::System {
 public:
     enum class Call {
-        Status,
-        StatusOf,
-        ReadLink,
         MayWrite,
         CreateNew,
         OpenToRead,
@@ -32,7 +29,7 @@ public:
         Remove,
         FlushFolder,
     };
-    static constexpr std::size_t kCalls = 15;
+    static constexpr std::size_t kCalls = 12;
 
     // The `occurrence`-th call of that kind from now (1: the very next) fails with `error`, an
     // errno value, without reaching the system; a close still closes. Several may wait at once.
@@ -47,11 +44,6 @@ public:
     // The path each call of that kind named, in order.
     const std::vector<std::filesystem::path>& paths(Call call) const { return paths_[index(call)]; }
 
-    std::error_code status(const std::filesystem::path& path, filewriter::Status& status,
-                           bool followLinks) override;
-    std::error_code statusOf(filewriter::File file, filewriter::Status& status) override;
-    std::error_code readLink(const std::filesystem::path& path,
-                             std::filesystem::path& target) override;
     std::error_code mayWrite(const std::filesystem::path& path) override;
     std::error_code createNew(const std::filesystem::path& path, filewriter::File& file) override;
     std::error_code openToRead(const std::filesystem::path& path, filewriter::File& file) override;

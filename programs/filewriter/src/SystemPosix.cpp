@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <vector>
 
 #include "filewriter/System.h"
 
@@ -35,73 +33,12 @@ std::error_code outcome(int result) {
     return result == 0 ? std::error_code{} : lastError();
 }
 
-Kind kindOf(mode_t mode) {
-    if (S_ISREG(mode)) {
-        return Kind::Regular;
-    }
-    if (S_ISDIR(mode)) {
-        return Kind::Folder;
-    }
-    if (S_ISLNK(mode)) {
-        return Kind::Link;
-    }
-    if (S_ISFIFO(mode)) {
-        return Kind::Pipe;
-    }
-    return S_ISCHR(mode) || S_ISBLK(mode) ? Kind::Device : Kind::Other;
-}
-
-Status statusFrom(const struct stat& file) {
-    Status status;
-    status.kind = kindOf(file.st_mode);
-    status.device = static_cast<std::uint64_t>(file.st_dev);
-    status.inode = static_cast<std::uint64_t>(file.st_ino);
-    status.mode = static_cast<unsigned>(file.st_mode & 07777U);
-    status.readOnly = (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-    return status;
-}
-
 int descriptor(File file) {
     return static_cast<int>(file);
 }
 
 class PosixSystem final : public System {
 public:
-    std::error_code status(const fs::path& path, Status& status, bool followLinks) override {
-        status = Status{};
-        struct stat file {};
-        const int result = followLinks ? ::stat(path.c_str(), &file) : ::lstat(path.c_str(), &file);
-        if (result != 0) {
-            // Nothing there, or a link that leads nowhere: no file, and no error.
-            return errno == ENOENT ? std::error_code{} : lastError();
-        }
-        status = statusFrom(file);
-        return {};
-    }
-
-    std::error_code statusOf(File file, Status& status) override {
-        status = Status{};
-        struct stat open {};
-        if (::fstat(descriptor(file), &open) != 0) {
-            return lastError();
-        }
-        status = statusFrom(open);
-        return {};
-    }
-
-    std::error_code readLink(const fs::path& path, fs::path& target) override {
-        std::vector<char> buffer(PATH_MAX + 1);
-        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            return lastError();
-        }
-        if (static_cast<std::size_t>(length) >= buffer.size()) {
-            return std::make_error_code(std::errc::filename_too_long);
-        }
-        target = std::string(buffer.data(), static_cast<std::size_t>(length));
-        return {};
-    }
-
     std::error_code mayWrite(const fs::path& path) override {
         return outcome(::access(path.c_str(), W_OK));
     }
@@ -202,8 +139,8 @@ System& realSystem() {
     return system;
 }
 
-File standardStream(int which) {
-    return which;
+File standardInput() {
+    return STDIN_FILENO;
 }
 
 bool standardInputIsOpen() {

@@ -33,73 +33,8 @@ DWORD sizeAsked(std::size_t size) {
     return size < kMostAtOnce ? static_cast<DWORD>(size) : kMostAtOnce;
 }
 
-// What an open handle is; false where the system cannot say.
-bool describe(HANDLE handle, bool followedLinks, Status& status) {
-    switch (GetFileType(handle)) {
-        case FILE_TYPE_CHAR:
-            status.kind = Kind::Device;
-            return true;
-        case FILE_TYPE_PIPE:
-            status.kind = Kind::Pipe;
-            return true;
-        case FILE_TYPE_DISK:
-            break;
-        default:
-            status.kind = Kind::Other;
-            return true;
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(handle, &information) == 0) {
-        return false;
-    }
-    const DWORD attributes = information.dwFileAttributes;
-    if (!followedLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        status.kind = Kind::Link;
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        status.kind = Kind::Folder;
-    } else {
-        status.kind = Kind::Regular;
-    }
-    status.device = information.dwVolumeSerialNumber;
-    status.inode = (std::uint64_t{information.nFileIndexHigh} << 32U) | information.nFileIndexLow;
-    status.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    status.mode = status.readOnly ? 0444U : 0666U;
-    return true;
-}
-
 class WindowsSystem final : public System {
 public:
-    std::error_code status(const fs::path& path, Status& status, bool followLinks) override {
-        status = Status{};
-        const DWORD flags =
-            FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-        const HANDLE handle = CreateFileA(path.string().c_str(), 0,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, flags, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            // Nothing there: no file, and no error.
-            const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                       ? std::error_code{}
-                       : lastError();
-        }
-        const std::error_code error =
-            describe(handle, followLinks, status) ? std::error_code{} : lastError();
-        CloseHandle(handle);
-        return error;
-    }
-
-    std::error_code statusOf(File file, Status& status) override {
-        status = Status{};
-        return describe(handleOf(file), true, status) ? std::error_code{} : lastError();
-    }
-
-    std::error_code readLink(const fs::path& path, fs::path& target) override {
-        std::error_code error;
-        target = fs::read_symlink(path, error);
-        return error;
-    }
-
     std::error_code mayWrite(const fs::path& path) override {
         // A file's access list is asked by the write itself; its read-only mark is not.
         const DWORD attributes = GetFileAttributesA(path.string().c_str());
@@ -196,9 +131,8 @@ System& realSystem() {
     return system;
 }
 
-File standardStream(int which) {
-    const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    return reinterpret_cast<File>(GetStdHandle(kinds[which < 0 || which > 2 ? 0 : which]));
+File standardInput() {
+    return reinterpret_cast<File>(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 bool standardInputIsOpen() {

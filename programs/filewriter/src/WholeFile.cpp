@@ -15,13 +15,15 @@ fs::path folderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
-std::string whatItIs(Kind kind) {
-    switch (kind) {
-        case Kind::Folder:
+// What a path is that is no regular file, in the messages' words.
+std::string whatItIs(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
             return "it is a folder";
-        case Kind::Pipe:
+        case fs::file_type::fifo:
             return "it is a pipe, not a regular file";
-        case Kind::Device:
+        case fs::file_type::character:
+        case fs::file_type::block:
             return "it is a device, not a regular file";
         default:
             return "it is not a regular file";
@@ -34,30 +36,30 @@ std::string judged(const fs::path& target, System& system, std::optional<unsigne
         return "the path is empty";
     }
     const fs::path folder = folderOf(target);
-    Status status;
-    const std::error_code unseen = system.status(target, status, true);
-    Status folderStatus;
-    if (const std::error_code error = system.status(folder, folderStatus, true)) {
-        return "its folder " + folder.string() + " cannot be reached: " + error.message();
-    }
-    if (folderStatus.kind == Kind::None) {
+    std::error_code unseen;
+    const fs::file_status status = fs::status(target, unseen);
+    std::error_code error;
+    const fs::file_status folderStatus = fs::status(folder, error);
+    if (folderStatus.type() == fs::file_type::not_found) {
         return "its folder " + folder.string() + " does not exist";
     }
-    if (folderStatus.kind != Kind::Folder) {
+    if (error) {
+        return "its folder " + folder.string() + " cannot be reached: " + error.message();
+    }
+    if (folderStatus.type() != fs::file_type::directory) {
         return "its folder " + folder.string() + " is not a folder";
     }
-    if (unseen) {
-        return "";  // a folder that cannot be entered: the new file there tells why
+    if (unseen || status.type() == fs::file_type::not_found) {
+        return "";  // nothing there, or a folder that cannot be entered: its new file tells why
     }
-    if (status.kind == Kind::None) {
-        return "";
-    }
-    if (status.kind != Kind::Regular) {
-        return whatItIs(status.kind);
+    if (status.type() != fs::file_type::regular) {
+        return whatItIs(status.type());
     }
     // By its mode bits, so that a file no one may write is refused for root too, as an editor
     // refuses it; then as the system answers for this user.
-    const std::error_code refused = status.readOnly
+    constexpr fs::perms kWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const std::error_code refused = (status.permissions() & kWrite) == fs::perms::none
                                         ? std::make_error_code(std::errc::permission_denied)
                                         : system.mayWrite(target);
     if (refused == std::errc::permission_denied) {
@@ -66,7 +68,7 @@ std::string judged(const fs::path& target, System& system, std::optional<unsigne
     if (refused) {
         return "it cannot be written: " + refused.message();
     }
-    mode = status.mode;
+    mode = static_cast<unsigned>(status.permissions() & fs::perms::mask);
     return "";
 }
 
@@ -87,14 +89,16 @@ std::string removed(System& system, const fs::path& path, std::size_t slot) {
 
 }  // namespace
 
-fs::path writeTarget(const fs::path& path, System& system) {
+fs::path writeTarget(const fs::path& path) {
     fs::path target = path;
     // As many links as the system follows in one path, and no more: a loop ends.
     for (int hops = 0; hops < 40; ++hops) {
-        Status link;
-        fs::path next;
-        if (system.status(target, link, false) || link.kind != Kind::Link ||
-            system.readLink(target, next)) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) {
+            break;
+        }
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) {
             break;
         }
         target = next.is_absolute() ? next : target.parent_path() / next;
@@ -103,7 +107,7 @@ fs::path writeTarget(const fs::path& path, System& system) {
 }
 
 std::string whyNotWritable(const fs::path& path, System& system) {
-    const fs::path target = writeTarget(path, system);
+    const fs::path target = writeTarget(path);
     std::optional<unsigned> mode;
     if (std::string why = judged(target, system, mode); !why.empty()) {
         return why;
@@ -125,7 +129,7 @@ std::string whyNotWritable(const fs::path& path, System& system) {
 }
 
 WholeFile::WholeFile(const fs::path& path, System& system)
-    : system_(system), target_(writeTarget(path, system)) {
+    : system_(system), target_(writeTarget(path)) {
     error_ = judged(target_, system_, keptMode_);
     if (!error_.empty()) {
         return;

@@ -6,26 +6,15 @@
 #include <string_view>
 #include <system_error>
 
-// The calls to the system through which the programs reach their files, and no others: one
+// The calls to the system by which the programs make, write, read and replace their files: one
 // narrow interface. The real one is this platform's (SystemPosix.cpp, SystemWindows.cpp); a
-// test puts one in its place that fails a call of its choosing.
+// test puts one in its place that fails a call of its choosing. What a path is, they ask the
+// standard library.
 namespace floorlock::filewriter {
 
 // An open file: a descriptor, or on Windows a HANDLE.
 using File = std::intptr_t;
 inline constexpr File kNoFile = -1;
-
-enum class Kind { None, Regular, Folder, Link, Pipe, Device, Other };
-
-// What the system says of a file.
-struct Status {
-    Kind kind = Kind::None;  // None: nothing there
-    // Which file it is: two paths of the same device and inode name one file.
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    unsigned mode = 0;      // the permission bits, with set-user, set-group and sticky (07777)
-    bool readOnly = false;  // no write bit for anyone, or Windows' read-only mark
-};
 
 class System {
 public:
@@ -34,14 +23,6 @@ public:
     System& operator=(const System&) = delete;
     virtual ~System() = default;
 
-    // What a path is, through its links or the link itself. Nothing there is no error: its
-    // kind is Kind::None.
-    virtual std::error_code status(const std::filesystem::path& path, Status& status,
-                                   bool followLinks) = 0;
-    virtual std::error_code statusOf(File file, Status& status) = 0;
-    // Where a symbolic link points, as it is written.
-    virtual std::error_code readLink(const std::filesystem::path& path,
-                                     std::filesystem::path& target) = 0;
     // Whether this user may write the file, as the system answers.
     virtual std::error_code mayWrite(const std::filesystem::path& path) = 0;
     // A file where none was, open for writing, as the user's file-making mask allows it (0666
@@ -69,8 +50,8 @@ public:
 // This platform's system. A call it makes that a signal interrupts is made again.
 System& realSystem();
 
-// The program's standard input (0), output (1) or error (2).
-File standardStream(int which);
+// The program's standard input, to read from.
+File standardInput();
 bool standardInputIsOpen();
 bool standardInputIsATerminal();
 

@@ -18,7 +18,7 @@
 namespace floorlock::filewriter {
 
 // Where a write to the path lands: the file at the end of its chain of symbolic links.
-std::filesystem::path writeTarget(const std::filesystem::path& path, System& system);
+std::filesystem::path writeTarget(const std::filesystem::path& path);
 
 // Why no file can be written at `path`, or empty: what is there must be a regular file whose
 // mode lets it be written, and its folder must take a new file under a name as long as the

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The path as the file system resolves it, as far as it exists.
-std::string resolved(const std::string& path, filewriter::System& system) {
+std::string resolved(const std::string& path) {
     std::error_code error;
-    fs::path absolute = fs::absolute(filewriter::writeTarget(path, system), error);
+    fs::path absolute = fs::absolute(filewriter::writeTarget(path), error);
     if (error) {
         absolute = path;
     }
@@ -24,67 +24,64 @@ std::string resolved(const std::string& path, filewriter::System& system) {
     return (error ? absolute.lexically_normal() : canonical).string();
 }
 
+bool equivalent(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return fs::equivalent(first, second, error) && !error;
+}
+
 }  // namespace
 
-std::string whyNotReadable(const std::string& path, filewriter::System& system, bool* missing) {
+std::string whyNotReadable(const std::string& path, bool* missing) {
     if (missing != nullptr) {
         *missing = false;
     }
     if (path.empty()) {
         return "the path is empty";
     }
-    filewriter::Status status;
-    if (const std::error_code error = system.status(path, status, true)) {
-        return error.message();
-    }
-    switch (status.kind) {
-        case filewriter::Kind::Regular:
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    switch (status.type()) {
+        case fs::file_type::regular:
             return "";
-        case filewriter::Kind::None:
+        case fs::file_type::not_found:
             if (missing != nullptr) {
                 *missing = true;
             }
             return "there is no such file";
-        case filewriter::Kind::Folder:
+        case fs::file_type::directory:
             return "it is a folder";
-        case filewriter::Kind::Pipe:
+        case fs::file_type::fifo:
             return "it is a pipe, not a regular file";
-        case filewriter::Kind::Device:
+        case fs::file_type::character:
+        case fs::file_type::block:
             return "it is a device, not a regular file";
         default:
-            return "it is not a regular file";
+            return error ? error.message() : "it is not a regular file";
     }
 }
 
-std::string whyAStandardStream(const std::string& path, filewriter::System& system) {
+std::string whyAStandardStream(const std::string& path) {
     // /dev/stdout and its kind name whatever the stream is: a log it goes to, the script it
-    // reads. Compared by device and inode, as the files themselves.
-    filewriter::Status file;
-    if (system.status(path, file, true) || file.kind == filewriter::Kind::None) {
-        return "";
-    }
-    constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
-    for (int stream = 0; stream < 3; ++stream) {
-        filewriter::Status open;
-        if (!system.statusOf(filewriter::standardStream(stream), open) &&
-            open.kind != filewriter::Kind::None && open.device == file.device &&
-            open.inode == file.inode) {
-            return std::string("it is the program's ") + kStreams[stream] +
+    // reads. The same file, as the system compares files.
+    constexpr const char* kStreams[][2] = {{"/dev/stdin", "standard input"},
+                                           {"/dev/stdout", "standard output"},
+                                           {"/dev/stderr", "standard error"}};
+    for (const auto& [name, stream] : kStreams) {
+        if (equivalent(path, name)) {
+            return std::string("it is the program's ") + stream +
                    ", which a file written here would replace";
         }
     }
     return "";
 }
 
-bool sameFile(const std::string& first, const std::string& second, filewriter::System& system) {
-    filewriter::Status a;
-    filewriter::Status b;
-    if (!system.status(first, a, true) && !system.status(second, b, true) &&
-        a.kind != filewriter::Kind::None && b.kind != filewriter::Kind::None) {
-        return a.device == b.device && a.inode == b.inode;
+bool sameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    if (fs::exists(first, error) && fs::exists(second, error)) {
+        return equivalent(first, second);
     }
-    const std::string one = resolved(first, system);
-    const std::string other = resolved(second, system);
+    const std::string one = resolved(first);
+    const std::string other = resolved(second);
     if (!filewriter::pathsIgnoreCase()) {
         return one == other;
     }

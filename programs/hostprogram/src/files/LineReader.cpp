@@ -19,7 +19,7 @@ ByteSource fromStream(std::istream& in) {
 
 ByteSource standardInput() {
     return [](char* buffer, std::size_t size, std::size_t& got) {
-        return filewriter::realSystem().read(filewriter::standardStream(0), buffer, size, got);
+        return filewriter::realSystem().read(filewriter::standardInput(), buffer, size, got);
     };
 }
 
