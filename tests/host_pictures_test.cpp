@@ -85,114 +85,55 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr double kLeftEdge = 4.0;
 constexpr double kRightEdge = 1096.0;
 constexpr double kCharWidth = 6.71;
-constexpr std::size_t kMostRows = 8;
-// What the layout promises to keep clear: between two labels in a row, and between a label and
-// a line that passes it.
+// What the layout promises to keep clear: between two numbers, and between a number and a line
+// that passes it.
 constexpr double kLabelGap = 6.0;
 constexpr double kLineClear = 2.0;
-// The longest label the layout makes, in characters, the count of the rest included.
-constexpr std::size_t kLongestLabel = 90;
 
 struct LabelsCase {
     const char* label;
     std::vector<hostprogram::MarkLabel> marks;
-    std::size_t mostRows = kMostRows;
 };
 
 class MarkLabelsTest : public ::testing::TestWithParam<LabelsCase> {};
 
-// What a label says of its marks: their texts whole and in time order, the rest counted, or
-// only how many there are ("4 events", or "4" where that does not fit); never a text cut
-// inside, but for a single event's that does not fit, shortened with "...".
-void expectNamesItsMarks(const hostprogram::PlacedLabel& label,
-                         const std::vector<hostprogram::MarkLabel>& marks, std::size_t first) {
-    std::string expected;
-    std::size_t shown = 0;
-    for (; shown < label.marks; ++shown) {
-        const std::string next = (shown == 0 ? "" : ", ") + marks[first + shown].text;
-        if (label.text.compare(expected.size(), next.size(), next) != 0) {
-            break;
-        }
-        expected += next;
-    }
-    if (shown == 0 && label.marks == 1) {
-        // A single event by its name, shortened: a start of its text, "..." after it where
-        // there is room.
-        const std::string& whole = marks[first].text;
-        const bool marked =
-            label.text.size() > 3 && label.text.compare(label.text.size() - 3, 3, "...") == 0;
-        const std::string start = marked ? label.text.substr(0, label.text.size() - 3) : label.text;
-        EXPECT_FALSE(start.empty()) << "never a bare count";
-        EXPECT_EQ(whole.compare(0, start.size(), start), 0) << label.text;
-        EXPECT_LT(start.size(), whole.size()) << label.text;
-        return;
-    }
-    if (shown < label.marks) {
-        const std::string counted =
-            shown == 0 ? std::to_string(label.marks) + (label.marks == 1 ? " event" : " events")
-                       : expected + " (and " + std::to_string(label.marks - shown) + " more)";
-        // Where even the count does not fit, the number alone.
-        EXPECT_TRUE(label.text == counted ||
-                    (shown == 0 && label.text == std::to_string(label.marks)))
-            << label.text;
-    } else {
-        EXPECT_EQ(label.text, expected);
-    }
-}
-
-// Every mark named once in time order, in no more rows than allowed, every label inside the
-// picture and clear of the others in its row, and no line crossing or touching a label.
-void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks,
-                      std::size_t mostRows = kMostRows) {
-    const hostprogram::LabelLayout layout =
-        hostprogram::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth, mostRows);
-    EXPECT_LE(layout.rows, mostRows);
+// Every mark numbered once in time order, each number the one of its own mark or the first and
+// last of those it stands for, inside the picture and clear of the others, and no other mark's
+// line crossing or touching it.
+void expectWellPlaced(const std::vector<hostprogram::MarkLabel>& marks) {
+    const std::vector<hostprogram::PlacedLabel> labels =
+        hostprogram::placeLabels(marks, kLeftEdge, kRightEdge, kCharWidth);
     std::size_t named = 0;
-    for (const hostprogram::PlacedLabel& a : layout.labels) {
-        ASSERT_EQ(a.lineXs.size(), a.marks);
-        for (std::size_t index = 0; index < a.marks; ++index) {
+    for (const hostprogram::PlacedLabel& a : labels) {
+        ASSERT_FALSE(a.lineXs.empty());
+        EXPECT_EQ(a.first, named + 1) << "numbered in time order";
+        for (std::size_t index = 0; index < a.lineXs.size(); ++index) {
             EXPECT_EQ(a.lineXs[index], marks[named + index].lineX) << "in time order";
         }
-        expectNamesItsMarks(a, marks, named);
-        EXPECT_LE(a.text.size(), kLongestLabel) << a.text;
-        named += a.marks;
+        named += a.lineXs.size();
+        EXPECT_EQ(a.text, a.lineXs.size() == 1
+                              ? std::to_string(a.first)
+                              : std::to_string(a.first) + "-" + std::to_string(named));
         EXPECT_GE(a.x, kLeftEdge) << a.text;
         EXPECT_LE(a.x + a.width, kRightEdge) << a.text;
-        EXPECT_LT(a.row, layout.rows);
         EXPECT_NEAR(a.width, static_cast<double>(a.text.size()) * kCharWidth, 1e-9);
-        for (const hostprogram::PlacedLabel& b : layout.labels) {
+        for (const hostprogram::PlacedLabel& b : labels) {
             if (&a == &b) {
                 continue;
             }
-            if (a.row == b.row) {
-                EXPECT_TRUE(a.x + a.width + kLabelGap <= b.x || b.x + b.width + kLabelGap <= a.x)
-                    << a.text << " and " << b.text << " in row " << a.row;
-            }
-            // A line runs from its label's row down: one from a row no lower than a's passes it.
+            EXPECT_TRUE(a.x + a.width + kLabelGap <= b.x || b.x + b.width + kLabelGap <= a.x)
+                << a.text << " and " << b.text;
             for (const double line : b.lineXs) {
-                if (b.row <= a.row) {
-                    EXPECT_FALSE(line > a.x - kLineClear && line < a.x + a.width + kLineClear)
-                        << "the line of \"" << b.text << "\" crosses or touches \"" << a.text
-                        << "\"";
-                }
+                EXPECT_FALSE(line > a.x - kLineClear && line < a.x + a.width + kLineClear)
+                    << "the line of a mark of " << b.text << " crosses or touches " << a.text;
             }
         }
     }
-    EXPECT_EQ(named, marks.size()) << "every mark is named once";
+    EXPECT_EQ(named, marks.size()) << "every mark is numbered once";
 }
 
-TEST_P(MarkLabelsTest, EveryMarkIsNamedInTimeOrderAndNoLineCrossesALabel) {
-    expectWellPlaced(GetParam().marks, GetParam().mostRows);
-}
-
-// Texts a million bytes long: a label costs what it shows, not what its marks hold. (Made here,
-// not in the table, so that no other test of the program copies 64 MB.)
-TEST(MarkLabelsTest, MegabyteTextsAreLaidOutLikeAnyOthers) {
-    std::vector<hostprogram::MarkLabel> marks;
-    for (std::size_t index = 0; index < 64; ++index) {
-        marks.push_back({80.0 + static_cast<double>(index) * 16.0, std::string(1'000'000, 'm')});
-    }
-    expectWellPlaced(marks);
+TEST_P(MarkLabelsTest, EveryMarkIsNumberedInTimeOrderAndNoLineCrossesANumber) {
+    expectWellPlaced(GetParam().marks);
 }
 
 std::vector<hostprogram::MarkLabel> sameMoment(std::size_t count) {
@@ -207,10 +148,7 @@ std::vector<hostprogram::MarkLabel> sameMoment(std::size_t count) {
 std::vector<hostprogram::MarkLabel> acrossTheWidth(std::size_t count, double step) {
     std::vector<hostprogram::MarkLabel> marks;
     for (std::size_t index = 0; index < count; ++index) {
-        marks.push_back({80.0 + static_cast<double>(index) * step, index % 3 == 0
-                                                                       ? "Floorlock_Enabled 1"
-                                                                   : index % 3 == 1 ? "jump"
-                                                                                    : "boost off"});
+        marks.push_back({80.0 + static_cast<double>(index) * step, "jump"});
     }
     return marks;
 }
@@ -219,9 +157,6 @@ std::vector<hostprogram::MarkLabel> acrossTheWidth(std::size_t count, double ste
 // before, any beyond the plot's right edge at that edge; the same on every platform, since the
 // engine's sequence is fixed by the standard.
 std::vector<LabelsCase> crowdedSessions() {
-    const char* const texts[] = {"jump",           "boost on", "Floorlock_HeightThreshold 200",
-                                 "car put at 900", "x",        "plugin unloaded",
-                                 "free play off"};
     std::mt19937 engine(7);
     std::vector<LabelsCase> rows;
     for (int session = 0; session < 30; ++session) {
@@ -230,7 +165,7 @@ std::vector<LabelsCase> crowdedSessions() {
         double x = 80.0 + static_cast<double>(engine() % 990);
         const auto spacing = engine() % 3;
         for (decltype(engine()) index = 0; index < count; ++index) {
-            row.marks.push_back({x, texts[engine() % 7]});
+            row.marks.push_back({x, "jump"});
             const auto step = spacing == 0   ? engine() % 3
                               : spacing == 1 ? engine() % 40
                                              : engine() % 200;
@@ -248,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelsCase{"SixtyFourAtOneMoment", sameMoment(64)},
         LabelsCase{"AtTheRightEdge",
                    {{1090.0, "plugin unloaded"}, {1094.0, "module unloaded"}, {1096.0, "jump"}}},
-        LabelsCase{"WiderThanThePicture", {{500.0, std::string(400, 'x')}, {510.0, "jump"}}},
+        LabelsCase{"AtTheLeftEdge", {{0.0, "jump"}, {4.0, "boost on"}}},
         LabelsCase{"Close",
                    {{100.0, "jump"},
                     {102.0, "boost on"},
@@ -263,21 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {220.0, "Floorlock_Enabled 0"}}},
         LabelsCase{"EveryFewPixels", acrossTheWidth(64, 15.0)},
         LabelsCase{"EveryPixel", acrossTheWidth(64, 1.0)},
-        // The second label would start 5 px after the first: too close for one row.
-        LabelsCase{"NearlyTouching", {{100.0, "aaaa"}, {132.0, "bbbb"}}},
-        // Fewer rows than the marks would take: neighbouring groups merge until they fit.
-        LabelsCase{"StaircaseInOneRow",
-                   {{100.0, "Floorlock_HeightThreshold 200"}, {130.0, "jump"}, {160.0, "boost on"}},
-                   1},
-        LabelsCase{"EveryFewPixelsInTwoRows", acrossTheWidth(64, 15.0), 2},
-        LabelsCase{"OneEventLongerThanALabel", {{500.0, "echo " + std::string(300, 'y')}}},
-        // Three texts fill a label's 90 characters, which then has no room for "(and 1 more)":
-        // it names two and counts two.
-        LabelsCase{"NoRoomForTheCountAfterThree",
-                   {{200.0, std::string(28, 'a')},
-                    {200.0, std::string(28, 'b')},
-                    {200.0, std::string(28, 'c')},
-                    {200.0, "jump"}}}),
+        // The second number would start 5 px after the first's line: too close for its own.
+        LabelsCase{"NearlyTouching", {{100.0, "aaaa"}, {108.0, "bbbb"}}},
+        // Far enough apart for a number each, however many digits the numbers have.
+        LabelsCase{"TwoDigitNumbersApart", acrossTheWidth(64, 16.0)}),
     caseLabel<LabelsCase>);
 
 INSTANTIATE_TEST_SUITE_P(Crowded, MarkLabelsTest, ::testing::ValuesIn(crowdedSessions()),
@@ -295,25 +219,35 @@ TEST(AxisTest, RoundingNoiseAddsNoEmptyStep) {
     }
 }
 
-TEST(MarkLabelsTest, MarksAtOneInstantShareOneLabel) {
-    const hostprogram::LabelLayout layout = hostprogram::placeLabels(
+TEST(MarkLabelsTest, MarksAtOneInstantShareOneNumberAndApartTheirOwn) {
+    const std::vector<hostprogram::PlacedLabel> labels = hostprogram::placeLabels(
         {{200.0, "jump"}, {200.0, "boost on"}, {200.0, "boost off"}, {600.0, "free play off"}},
         kLeftEdge, kRightEdge, kCharWidth);
-    ASSERT_EQ(layout.labels.size(), 2U);
-    EXPECT_EQ(layout.labels[0].text, "jump, boost on, boost off") << "in time order";
-    EXPECT_EQ(layout.labels[1].text, "free play off");
-    EXPECT_EQ(layout.rows, 1U);
+    ASSERT_EQ(labels.size(), 2U);
+    EXPECT_EQ(labels[0].text, "1-3");
+    EXPECT_EQ(labels[1].text, "4");
+    const std::vector<hostprogram::PlacedLabel> crowd =
+        hostprogram::placeLabels(sameMoment(64), kLeftEdge, kRightEdge, kCharWidth);
+    ASSERT_EQ(crowd.size(), 1U);
+    EXPECT_EQ(crowd[0].text, "1-64");
 }
 
-TEST(MarkLabelsTest, ACrowdAtOneInstantIsSummedUp) {
-    const hostprogram::LabelLayout layout =
-        hostprogram::placeLabels(sameMoment(64), kLeftEdge, kRightEdge, kCharWidth);
-    ASSERT_EQ(layout.labels.size(), 1U);
-    EXPECT_EQ(layout.rows, 1U);
-    EXPECT_EQ(layout.labels[0].marks, 64U);
-    const std::string& text = layout.labels[0].text;
-    EXPECT_EQ(text.rfind("Floorlock_Enabled 0, Floorlock_Enabled 1, ", 0), 0U) << text;
-    EXPECT_NE(text.find(" more)"), std::string::npos) << text;
+// The list shows of a mark's text as much as a column takes, cut before a character, never in
+// one, and marked so: a megabyte of text costs what the list shows.
+TEST(MarkListTest, ALongTextIsListedCut) {
+    const hostprogram::FrameHistory history;
+    const std::vector<hostprogram::SessionMark> marks = {
+        {0.0, std::string(1'000'000, 'm')}, {0.5, std::string(43, 'a') + "\xC3\xA9tail"}};
+    hostprogram::HeightPlot plot;
+    plot.history = &history;
+    plot.marks = &marks;
+    const std::string svg = hostprogram::heightPlotSvg(plot);
+    EXPECT_LT(svg.size(), 20'000U);
+    const XmlElement picture = readXml(svg);
+    const std::vector<const XmlElement*> listed = picture.byId("mark-list")->all("text");
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[0]->text, "1 0.0 s " + std::string(44, 'm') + "...");
+    EXPECT_EQ(listed[1]->text, "2 0.5 s " + std::string(43, 'a') + "...");
 }
 
 // The history merges neighbouring frames once it is full: each sample keeps what its frames
@@ -449,25 +383,18 @@ protected:
     hostprogram::Console console_{session_};
 };
 
-// What the plot names of the script's marks: each label's texts, one a mark, without the count
-// of those a label sums up.
+// What the plot's list says of the script's marks, one a mark: its number, its time, then its
+// text, which is given here.
 std::vector<std::string> markTexts(const XmlElement& plot) {
     std::vector<std::string> texts;
-    const XmlElement* marks = plot.byId("marks");
-    if (marks == nullptr) {
+    const XmlElement* list = plot.byId("mark-list");
+    if (list == nullptr) {
         return texts;
     }
-    for (const XmlElement* label : marks->all("text")) {
-        std::string text = label->text;
-        if (const std::size_t more = text.find(" (and "); more != std::string::npos) {
-            text.erase(more);
-        }
-        for (std::size_t start = 0; start <= text.size();) {
-            const std::size_t comma = text.find(", ", start);
-            texts.push_back(
-                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            start = comma == std::string::npos ? text.size() + 1 : comma + 2;
-        }
+    for (const XmlElement* line : list->all("text")) {
+        const std::size_t seconds = line->text.find(" s ");
+        EXPECT_EQ(line->text.rfind(std::to_string(texts.size() + 1) + ' ', 0), 0U) << line->text;
+        texts.push_back(seconds == std::string::npos ? line->text : line->text.substr(seconds + 3));
     }
     return texts;
 }
@@ -491,7 +418,7 @@ TEST_F(PicturesTest, ThePlotShowsTheGroundThePushesTheThresholdAndEveryMark) {
     }
     for (const char* entry :
          {"car height", "height threshold", "Floorlock acted", "Floorlock pushed down", "ground",
-          "what the script did", "canvas picture"}) {
+          "what the script did (numbered, listed below)", "canvas picture"}) {
         EXPECT_NE(std::find(legend.begin(), legend.end(), entry), legend.end()) << entry;
     }
     EXPECT_EQ(

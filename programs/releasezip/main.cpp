@@ -1,74 +1,125 @@
 // floorlock-zip: writes the release package, a zip whose bytes follow from the files it holds.
 //   floorlock-zip OUTPUT EPOCH NAME=FILE...
 // EPOCH dates every entry, in seconds since 1970 (SOURCE_DATE_EPOCH); NAME is a file's path in
-// the archive, FILE where its bytes are.
+// the archive, FILE where its bytes are (the first '=' ends the name). OUTPUT is written whole
+// or not at all.
 #include <charconv>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "filewriter/WholeFile.h"
 #include "releasezip/ZipWriter.h"
 
 namespace {
 
-std::string contentOf(const std::string& path) {
-    // A folder opens as a stream on some systems and reads as nothing: never an empty entry.
+namespace fs = std::filesystem;
+namespace releasezip = floorlock::releasezip;
+
+// Why the input cannot be packed, judged from what the system says of it before it is read.
+std::string whyNotAnInput(const std::string& path, std::uint64_t& size) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        throw std::runtime_error("cannot read " + path + ": it is no regular file");
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return "there is no such file";
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
+    if (status.type() != fs::file_type::regular) {
+        return error                                       ? error.message()
+               : status.type() == fs::file_type::directory ? "it is a folder"
+                                                           : "it is no regular file";
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + path);
+    size = fs::file_size(path, error);
+    if (error) {
+        return error.message();
     }
-    return content.str();
+    return size > releasezip::kLargestFile
+               ? std::to_string(size) + " bytes are too many for a zip without ZIP64 (" +
+                     std::to_string(releasezip::kLargestFile) + " at most)"
+               : "";
 }
 
+// Whether the output is one of the inputs, or will be: it would be replaced by a zip of itself.
+bool isAnInput(const std::string& output, const std::vector<releasezip::Entry>& entries) {
+    const fs::path target = fs::weakly_canonical(floorlock::filewriter::writeTarget(output));
+    for (const releasezip::Entry& entry : entries) {
+        std::error_code error;
+        if (!entry.file.empty() && (fs::equivalent(entry.file, output, error) ||
+                                    fs::weakly_canonical(entry.file, error) == target)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The package, or why not; what is said to the user, and the exit status.
 int run(const std::vector<std::string>& words) {
-    if (words.size() < 2) {
+    if (words.size() < 3) {
         std::cerr << "usage: floorlock-zip OUTPUT EPOCH NAME=FILE...\n";
         return 2;
     }
+    const std::string& output = words[0];
     std::int64_t epoch = 0;
-    const std::string& epochText = words[1];
-    const auto parsed =
-        std::from_chars(epochText.data(), epochText.data() + epochText.size(), epoch);
-    if (parsed.ec != std::errc{} || parsed.ptr != epochText.data() + epochText.size()) {
-        std::cerr << "floorlock-zip: \"" << epochText << "\" is no number of seconds\n";
+    const std::string& text = words[1];
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), epoch);
+    const std::optional<std::uint32_t> time = parsed.ec == std::errc{} &&
+                                                      parsed.ptr == text.data() + text.size() &&
+                                                      !text.empty() && text.front() != '-'
+                                                  ? releasezip::dosTime(epoch)
+                                                  : std::nullopt;
+    if (!time) {
+        std::cerr << "floorlock-zip: \"" << text.substr(0, 80)
+                  << "\" is no date a zip can hold: seconds since 1970, digits only, up to "
+                     "4354819198 (2107-12-31 23:59:58)\n";
         return 2;
     }
-    std::vector<floorlock::releasezip::Entry> entries;
+    if (words.size() - 2 > releasezip::kMostEntries) {
+        std::cerr << "floorlock-zip: " << words.size() - 2
+                  << " files are too many for a zip without ZIP64 (65535 at most)\n";
+        return 2;
+    }
+    std::vector<releasezip::Entry> entries;
     for (std::size_t index = 2; index < words.size(); ++index) {
         const std::size_t equals = words[index].find('=');
         if (equals == std::string::npos) {
-            std::cerr << "floorlock-zip: \"" << words[index] << "\" is no NAME=FILE\n";
+            std::cerr << "floorlock-zip: \"" << words[index].substr(0, 80)
+                      << "\" is no NAME=FILE\n";
             return 2;
         }
-        entries.push_back(
-            {words[index].substr(0, equals), contentOf(words[index].substr(equals + 1))});
+        releasezip::Entry entry{words[index].substr(0, equals), words[index].substr(equals + 1)};
+        if (const std::string why = whyNotAnInput(entry.file, entry.size); !why.empty()) {
+            std::cerr << "floorlock-zip: cannot read " << entry.file << ": " << why << '\n';
+            return 2;
+        }
+        entries.push_back(std::move(entry));
     }
-    const std::string archive = floorlock::releasezip::zipArchive(std::move(entries), epoch);
-    std::ofstream out(words[0], std::ios::binary | std::ios::trunc);
-    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-    out.close();
-    if (!out) {
-        // Never half a package where a whole one is looked for.
+    std::string why = releasezip::arrange(entries);
+    if (why.empty() && entries.size() > releasezip::kMostEntries) {
+        why = "with the folders they need, the files make " + std::to_string(entries.size()) +
+              " entries, too many for a zip without ZIP64 (65535 at most)";
+    }
+    if (why.empty() && isAnInput(output, entries)) {
+        why = "the package " + output + " is one of its own files";
+    }
+    if (!why.empty()) {
+        std::cerr << "floorlock-zip: " << why << '\n';
+        return 2;
+    }
+    floorlock::filewriter::WholeFile package(output);
+    why = package.ok()
+              ? releasezip::writeZip(package, entries, *time, floorlock::filewriter::realSystem())
+              : package.error();
+    if (why.empty() && !package.commit()) {
+        why = package.error();
+    }
+    if (!why.empty()) {
         std::error_code error;
-        std::filesystem::remove(words[0], error);
-        std::cerr << "floorlock-zip: cannot write " << words[0] << "; no package is there\n";
+        std::cerr << "floorlock-zip: cannot write " << output << ": " << why << "; "
+                  << (fs::exists(fs::symlink_status(output, error)) ? output + " is as it was"
+                                                                    : "no package is there")
+                  << '\n';
         return 1;
     }
     return 0;
@@ -77,6 +128,7 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    floorlock::filewriter::removeUnfinishedFilesOnSignal();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {

@@ -2,111 +2,97 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <set>
-#include <stdexcept>
 
 namespace floorlock::releasezip {
 
 namespace {
 
-constexpr std::uint16_t kVersionNeeded = 20;  // 2.0: folders
-// Made on Unix (3) by a 2.0 writer, so that the modes below are read as Unix modes.
-constexpr std::uint16_t kVersionMadeBy = (3U << 8U) | 20U;
+// Made on Unix (3) by a 2.0 writer, so that the modes below are read as Unix modes; 2.0 is
+// what folders need.
+constexpr std::uint32_t kVersionMadeBy = (3U << 8U) | 20U;
+constexpr std::uint32_t kVersionNeeded = 20;
+constexpr std::uint32_t kUtf8Names = 1U << 11U;
 constexpr std::uint32_t kFileMode = 0100644U;
 constexpr std::uint32_t kFolderMode = 040755U;
 constexpr std::uint32_t kMsDosFolder = 0x10U;
 
-void put16(std::string& out, std::uint32_t value) {
-    out += static_cast<char>(value & 0xFFU);
-    out += static_cast<char>((value >> 8U) & 0xFFU);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xFFFFU);
-    put16(out, value >> 16U);
-}
-
-std::uint32_t sizeOf(std::size_t size, const std::string& name) {
-    if (size > std::numeric_limits<std::uint32_t>::max() - 1) {
-        throw std::invalid_argument(name + " is too large for a zip archive without ZIP64");
+void put(std::string& out, std::uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) {
+        out += static_cast<char>((value >> (8 * byte)) & 0xFFU);
     }
-    return static_cast<std::uint32_t>(size);
 }
 
-// A name the archive may hold: relative, its folders separated by '/', never "..".
-void checkName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
-        name.find(':') != std::string::npos) {
-        throw std::invalid_argument("\"" + name + "\" is no relative path with '/' in it");
+// Whether the bytes are UTF-8, no sequence overlong, no surrogate, nothing past U+10FFFF.
+bool isUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto first = static_cast<unsigned char>(text[at]);
+        const std::size_t length = first < 0x80   ? 1
+                                   : first < 0xC2 ? 0
+                                   : first < 0xE0 ? 2
+                                   : first < 0xF0 ? 3
+                                   : first < 0xF5 ? 4
+                                                  : 0;
+        if (length == 0 || text.size() - at < length) {
+            return false;
+        }
+        char32_t code = length == 1 ? first : first & (0x7FU >> length);
+        for (std::size_t next = 1; next < length; ++next) {
+            const auto byte = static_cast<unsigned char>(text[at + next]);
+            if ((byte & 0xC0U) != 0x80U) {
+                return false;
+            }
+            code = (code << 6U) | (byte & 0x3FU);
+        }
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        at += length;
     }
-    for (std::size_t start = 0; start <= name.size();) {
+    return true;
+}
+
+// Why a name may not be in the archive, or empty.
+std::string whyNotAName(const std::string& name) {
+    const std::string shown = "\"" + name.substr(0, 80) + (name.size() > 80 ? "...\"" : "\"");
+    if (name.size() > 0xFFFF) {
+        return shown + " is " + std::to_string(name.size()) +
+               " bytes long: a zip's names are at most 65535";
+    }
+    if (!isUtf8(name)) {
+        return shown + " is no UTF-8";
+    }
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        return shown + " holds a control character";
+    }
+    if (name.empty() || name.front() == '/' || name.find_first_of("\\:") != std::string::npos) {
+        return shown + " is no relative path with '/' in it";
+    }
+    for (std::size_t start = 0; start < name.size();) {
         const std::size_t end = std::min(name.find('/', start), name.size());
         const std::string part = name.substr(start, end - start);
         if (part.empty() || part == "." || part == "..") {
-            throw std::invalid_argument("\"" + name + "\" has an empty, '.' or '..' part");
+            return shown + " has an empty, '.' or '..' part";
         }
         start = end + 1;
     }
-}
-
-// The folders the names need, each ending in '/', and the names themselves, in name order:
-// a folder comes before what it holds.
-std::vector<Entry> withFolders(std::vector<Entry> entries) {
-    std::set<std::string> names;
-    for (const Entry& entry : entries) {
-        checkName(entry.name);
-        if (!names.insert(entry.name).second) {
-            throw std::invalid_argument("\"" + entry.name + "\" is given twice");
-        }
-    }
-    std::set<std::string> folders;
-    for (const Entry& entry : entries) {
-        for (std::size_t slash = entry.name.find('/'); slash != std::string::npos;
-             slash = entry.name.find('/', slash + 1)) {
-            folders.insert(entry.name.substr(0, slash + 1));
-        }
-    }
-    for (const std::string& folder : folders) {
-        if (names.count(folder.substr(0, folder.size() - 1)) != 0) {
-            throw std::invalid_argument("\"" + folder + "\" is a file and a folder");
-        }
-        entries.push_back(Entry{folder, ""});
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
+    return "";
 }
 
 }  // namespace
 
-std::uint32_t crc32(const std::string& bytes) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (std::uint32_t index = 0; index < 256; ++index) {
-            std::uint32_t value = index;
-            for (int bit = 0; bit < 8; ++bit) {
-                value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1U) : value >> 1U;
-            }
-            entries[index] = value;
-        }
-        return entries;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (const char byte : bytes) {
-        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFU] ^ (crc >> 8U);
-    }
-    return crc ^ 0xFFFFFFFFU;
-}
-
-std::uint32_t dosTime(std::int64_t epoch) {
+std::optional<std::uint32_t> dosTime(std::int64_t epoch) {
     constexpr std::int64_t kFirstDay = 315532800;  // 1980-01-01, UTC
-    constexpr std::int64_t kLastDay = 4354819199;  // 2107-12-31 23:59:59, UTC
-    const std::int64_t clamped = std::clamp(epoch, kFirstDay, kLastDay);
-    std::int64_t days = clamped / 86400;
-    const std::int64_t seconds = clamped % 86400;
+    constexpr std::int64_t kLast = 4354819198;     // 2107-12-31 23:59:58, UTC
+    if (epoch > kLast) {
+        return std::nullopt;
+    }
+    const std::int64_t when = std::max(epoch, kFirstDay);
+    const std::int64_t seconds = when % 86400;
     // The civil date of a day count since 1970 (Howard Hinnant's algorithm).
-    days += 719468;
+    const std::int64_t days = when / 86400 + 719468;
     const std::int64_t era = days / 146097;
     const std::int64_t dayOfEra = days - era * 146097;
     const std::int64_t yearOfEra =
@@ -122,65 +108,136 @@ std::uint32_t dosTime(std::int64_t epoch) {
     return (date << 16U) | time;
 }
 
-std::string zipArchive(std::vector<Entry> entries, std::int64_t epoch) {
-    const std::uint32_t when = dosTime(epoch);
-    std::string archive;
+std::uint32_t crc32(std::string_view bytes, std::uint32_t before) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t index = 0; index < 256; ++index) {
+            std::uint32_t value = index;
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1U) : value >> 1U;
+            }
+            entries[index] = value;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = ~before;
+    for (const char byte : bytes) {
+        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFU] ^ (crc >> 8U);
+    }
+    return ~crc;
+}
+
+std::string arrange(std::vector<Entry>& entries) {
+    std::set<std::string> names;
+    for (const Entry& entry : entries) {
+        if (std::string why = whyNotAName(entry.name); !why.empty()) {
+            return why;
+        }
+        if (!names.insert(entry.name).second) {
+            return "\"" + entry.name + "\" is given twice";
+        }
+    }
+    std::set<std::string> folders;
+    for (const Entry& entry : entries) {
+        for (std::size_t slash = entry.name.find('/'); slash != std::string::npos;
+             slash = entry.name.find('/', slash + 1)) {
+            folders.insert(entry.name.substr(0, slash + 1));
+        }
+    }
+    for (const std::string& folder : folders) {
+        if (names.count(folder.substr(0, folder.size() - 1)) != 0) {
+            return "\"" + folder.substr(0, folder.size() - 1) + "\" is a file and a folder";
+        }
+        entries.push_back(Entry{folder, "", 0});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return "";
+}
+
+std::string writeZip(filewriter::WholeFile& out, const std::vector<Entry>& entries,
+                     std::uint32_t time, filewriter::System& system) {
     std::string directory;
-    const std::vector<Entry> all = withFolders(std::move(entries));
-    for (const Entry& entry : all) {
-        const bool folder = entry.name.back() == '/';
-        const std::uint32_t size = sizeOf(entry.content.size(), entry.name);
-        const std::uint32_t crc = crc32(entry.content);
-        const std::uint32_t offset = sizeOf(archive.size(), entry.name);
-        const auto nameLength = static_cast<std::uint32_t>(entry.name.size());
-        // The local header, then the bytes as they are (method 0, stored).
-        put32(archive, 0x04034B50U);
-        put16(archive, kVersionNeeded);
-        put16(archive, 0);  // no flags
-        put16(archive, 0);  // stored
-        put32(archive, when);
-        put32(archive, crc);
-        put32(archive, size);
-        put32(archive, size);
-        put16(archive, nameLength);
-        put16(archive, 0);  // no extra field
-        archive += entry.name;
-        archive += entry.content;
+    for (const Entry& entry : entries) {
+        const bool folder = entry.file.empty();
+        const std::uint32_t flags =
+            std::all_of(entry.name.begin(), entry.name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+                ? 0
+                : kUtf8Names;
+        const auto offset = out.size();
+        const auto size = static_cast<std::uint32_t>(entry.size);
+        if (offset > 0xFFFFFFFFU) {
+            return "the archive would be 4 GiB or more, which a zip without ZIP64 cannot hold";
+        }
+        // The local header, its CRC filled in once the bytes are read, then the bytes as they
+        // are (method 0, stored), read in pieces.
+        std::string header;
+        put(header, 0x04034B50U, 4);
+        put(header, kVersionNeeded, 2);
+        put(header, flags, 2);
+        put(header, 0, 2);
+        put(header, time, 4);
+        put(header, 0, 4);
+        put(header, size, 4);
+        put(header, size, 4);
+        put(header, static_cast<std::uint32_t>(entry.name.size()), 2);
+        put(header, 0, 2);  // no extra field
+        out.write(header + entry.name);
+        std::uint32_t crc = 0;
+        std::uint64_t read = 0;
+        if (!folder) {
+            filewriter::File file = filewriter::kNoFile;
+            std::error_code error = system.openToRead(entry.file, file);
+            std::array<char, 65536> buffer{};
+            for (std::size_t got = 1; !error && got != 0 && out.ok() && read <= entry.size;) {
+                error = system.read(file, buffer.data(), buffer.size(), got);
+                crc = crc32(std::string_view(buffer.data(), got), crc);
+                out.write(std::string_view(buffer.data(), got));
+                read += got;
+            }
+            if (file != filewriter::kNoFile) {
+                system.close(file);
+            }
+            if (!out.ok()) {
+                return out.error();
+            }
+            if (error) {
+                return "cannot read " + entry.file + ": " + error.message();
+            }
+            if (read != entry.size) {
+                return "cannot read " + entry.file + ": it changed while it was read";
+            }
+        }
+        std::string crcBytes;
+        put(crcBytes, crc, 4);
+        out.writeAt(offset + 14, crcBytes);
         // Its central directory entry.
-        put32(directory, 0x02014B50U);
-        put16(directory, kVersionMadeBy);
-        put16(directory, kVersionNeeded);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, when);
-        put32(directory, crc);
-        put32(directory, size);
-        put32(directory, size);
-        put16(directory, nameLength);
-        put16(directory, 0);  // no extra field
-        put16(directory, 0);  // no comment
-        put16(directory, 0);  // disk 0
-        put16(directory, 0);  // no internal attributes
-        put32(directory,
-              ((folder ? kFolderMode : kFileMode) << 16U) | (folder ? kMsDosFolder : 0U));
-        put32(directory, offset);
+        put(directory, 0x02014B50U, 4);
+        put(directory, kVersionMadeBy, 2);
+        directory += header.substr(4, 26).replace(10, 4, crcBytes);
+        put(directory, 0, 2);  // no comment
+        put(directory, 0, 2);  // disk 0
+        put(directory, 0, 2);  // no internal attributes
+        put(directory, ((folder ? kFolderMode : kFileMode) << 16U) | (folder ? kMsDosFolder : 0U),
+            4);
+        put(directory, static_cast<std::uint32_t>(offset), 4);
         directory += entry.name;
     }
-    const std::uint32_t directoryAt = sizeOf(archive.size(), "the archive");
-    archive += directory;
-    const auto count = static_cast<std::uint32_t>(all.size());
-    if (count > 0xFFFFU) {
-        throw std::invalid_argument("too many entries for a zip archive without ZIP64");
+    const auto directoryAt = out.size();
+    if (directoryAt + directory.size() > 0xFFFFFFFFU) {
+        return "the archive would be 4 GiB or more, which a zip without ZIP64 cannot hold";
     }
-    put32(archive, 0x06054B50U);
-    put16(archive, 0);
-    put16(archive, 0);
-    put16(archive, count);
-    put16(archive, count);
-    put32(archive, sizeOf(directory.size(), "the archive's directory"));
-    put32(archive, directoryAt);
-    put16(archive, 0);  // no comment
-    return archive;
+    std::string end;
+    put(end, 0x06054B50U, 4);
+    put(end, 0, 4);  // this disk, and the directory's
+    put(end, static_cast<std::uint32_t>(entries.size()), 2);
+    put(end, static_cast<std::uint32_t>(entries.size()), 2);
+    put(end, static_cast<std::uint32_t>(directory.size()), 4);
+    put(end, static_cast<std::uint32_t>(directoryAt), 4);
+    put(end, 0, 2);  // no comment
+    out.write(directory + end);
+    return out.error();
 }
 
 }  // namespace floorlock::releasezip

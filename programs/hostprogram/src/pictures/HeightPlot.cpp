@@ -14,12 +14,16 @@ namespace {
 constexpr double kWidth = 1100.0;
 constexpr double kLeft = 80.0;
 constexpr double kRight = 30.0;
-constexpr double kRowsTop = 62.0;  // the first row of mark labels under a legend of one line
-constexpr double kRowHeight = 14.0;
+constexpr double kNumbersTop = 62.0;  // the marks' numbers, under a legend of one line
 constexpr double kInnerHeight = 360.0;
 constexpr double kMarkFontSize = 11.0;
 // DejaVu Sans Mono and its kin: 0.6 em a character, a little more for safety.
 constexpr double kMarkCharWidth = kMarkFontSize * 0.61;
+// The list of the marks below the plot: its columns, its lines, and the most of a text each
+// line shows.
+constexpr std::size_t kListColumns = 3;
+constexpr double kListLineHeight = 15.0;
+constexpr std::size_t kLongestListText = 44;
 
 constexpr const char* kHeightColour = "#1f5fbf";
 constexpr const char* kThresholdColour = "#d62728";
@@ -53,60 +57,32 @@ double fittedTop(const std::vector<FrameSample>& frames, double& highest) {
     return anyActed ? fitted : std::max(fitted, highest * 1.1);
 }
 
-// What the legend shows of one thing the plot draws.
+// What the legend shows of one thing the plot draws: its symbol, drawn 25 wide from the
+// entry's start around the middle of its line, and its text.
 struct LegendEntry {
-    enum Kind { Line, DashedLine, ThickLine, Shade, Hatch, Strip, HollowStrip, Mark, Bar };
-    Kind kind;
-    const char* colour;
+    std::string symbol;
     std::string text;
+    const char* colour = nullptr;  // the text's, where it is not the legend's
 };
+
+std::string lineSymbol(const char* colour, int width, const char* dashes = "") {
+    return std::string("<line x2=\"25\" stroke=\"") + colour + "\" stroke-width=\"" +
+           std::to_string(width) + "\"" + dashes + "/>";
+}
+
+std::string stripSymbol(const std::string& paint) {
+    return "<rect y=\"-5\" width=\"25\" height=\"10\" " + paint + "/>";
+}
+
+std::string markSymbol(const char* colour, const char* stroke) {
+    return std::string("<line x1=\"12\" y1=\"-6\" x2=\"12\" y2=\"6\" stroke=\"") + colour + "\"" +
+           stroke + "/>";
+}
 
 struct Legend {
     std::string svg;
     double height = 0.0;  // below the first line of the legend
 };
-
-// An entry's symbol, 25 wide from `at`, around the line's middle.
-void drawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double at, double middle) {
-    switch (entry.kind) {
-        case LegendEntry::Line:
-        case LegendEntry::DashedLine:
-        case LegendEntry::ThickLine:
-            svg << "<line x1=\"" << at << "\" y1=\"" << middle << "\" x2=\"" << at + 25.0
-                << "\" y2=\"" << middle << "\" stroke=\"" << entry.colour << "\" stroke-width=\""
-                << (entry.kind == LegendEntry::ThickLine ? 3 : 2) << '"'
-                << (entry.kind == LegendEntry::DashedLine ? " stroke-dasharray=\"8 5\"" : "")
-                << "/>\n";
-            break;
-        case LegendEntry::Shade:
-            svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
-                << "\" width=\"25\" height=\"14\" fill=\"" << entry.colour
-                << "\" fill-opacity=\"0.15\"/>\n";
-            break;
-        case LegendEntry::Hatch:
-            svg << "<rect x=\"" << at << "\" y=\"" << middle - 7.0
-                << "\" width=\"25\" height=\"14\" fill=\"url(#part-of-the-time)\"/>\n";
-            break;
-        case LegendEntry::Strip:
-            svg << "<rect x=\"" << at << "\" y=\"" << middle - 5.0
-                << "\" width=\"25\" height=\"10\" fill=\"" << entry.colour
-                << "\" fill-opacity=\"0.9\"/>\n";
-            break;
-        case LegendEntry::HollowStrip:
-            svg << "<rect x=\"" << at << "\" y=\"" << middle - 4.5
-                << "\" width=\"25\" height=\"9\" fill=\"none\" stroke=\"" << entry.colour
-                << "\"/>\n";
-            break;
-        case LegendEntry::Mark:
-        case LegendEntry::Bar:
-            svg << "<line x1=\"" << at + 12.0 << "\" y1=\"" << middle - 6.0 << "\" x2=\""
-                << at + 12.0 << "\" y2=\"" << middle + 6.0 << "\" stroke=\"" << entry.colour << '"'
-                << (entry.kind == LegendEntry::Mark ? " stroke-dasharray=\"2 3\""
-                                                    : " stroke-width=\"2\"")
-                << "/>\n";
-            break;
-    }
-}
 
 // The legend's entries one after the other under the title, on as many lines as they need.
 Legend legendOf(const std::vector<LegendEntry>& entries) {
@@ -123,9 +99,9 @@ Legend legendOf(const std::vector<LegendEntry>& entries) {
             line += kLineHeight;
         }
         const double middle = 42.0 + line;
-        drawLegendSymbol(svg, entry, at, middle);
-        svg << "<text x=\"" << at + 30.0 << "\" y=\"" << middle + 4.0 << '"';
-        if (entry.kind == LegendEntry::Mark || entry.kind == LegendEntry::Bar) {
+        svg << "<g transform=\"translate(" << at << ',' << middle << ")\">" << entry.symbol
+            << "</g>\n<text x=\"" << at + 30.0 << "\" y=\"" << middle + 4.0 << '"';
+        if (entry.colour != nullptr) {
             svg << " fill=\"" << entry.colour << '"';
         }
         svg << '>' << escapeXml(entry.text) << "</text>\n";
@@ -139,7 +115,8 @@ Legend legendOf(const std::vector<LegendEntry>& entries) {
 struct PlotPlace {
     const std::vector<FrameSample>* frames = nullptr;
     double duration = 1.0;
-    double top = 100.0;  // the highest height shown
+    double top = 100.0;         // the highest height shown
+    double legendHeight = 0.0;  // below its first line
     double plotTop = 0.0;
     double plotBottom = 0.0;
     double innerWidth = kWidth - kLeft - kRight;
@@ -158,24 +135,31 @@ std::vector<LegendEntry> legendEntries(const HeightPlot& plot) {
         actedInPart = actedInPart || frame.actedInPart();
         forcelessPushes = forcelessPushes || frame.forcelessPushFrames != 0;
     }
+    const std::string acted = std::string("fill=\"") + kActedColour + "\" fill-opacity=\"0.15\"";
     std::vector<LegendEntry> entries = {
-        {LegendEntry::Line, kHeightColour, "car height"},
-        {LegendEntry::DashedLine, kThresholdColour, "height threshold"},
-        {LegendEntry::Shade, kActedColour, "Floorlock acted"},
+        {lineSymbol(kHeightColour, 2), "car height"},
+        {lineSymbol(kThresholdColour, 2, " stroke-dasharray=\"8 5\""), "height threshold"},
+        {"<rect y=\"-7\" width=\"25\" height=\"14\" " + acted + "/>", "Floorlock acted"},
     };
     if (actedInPart) {
         entries.push_back(
-            {LegendEntry::Hatch, kActedColour, "Floorlock acted part of the time (frames merged)"});
+            {"<rect y=\"-7\" width=\"25\" height=\"14\" "
+             "fill=\"url(#part-of-the-time)\"/>",
+             "Floorlock acted part of the time (frames merged)"});
     }
-    entries.push_back({LegendEntry::Strip, kPushColour, "Floorlock pushed down"});
+    entries.push_back(
+        {stripSymbol(std::string("fill=\"") + kPushColour + "\" fill-opacity=\"0.9\""),
+         "Floorlock pushed down"});
     if (forcelessPushes) {
-        entries.push_back(
-            {LegendEntry::HollowStrip, kPushColour, "pushed with a force of 0, moving nothing"});
+        entries.push_back({stripSymbol(std::string("fill=\"none\" stroke=\"") + kPushColour + '"'),
+                           "pushed with a force of 0, moving nothing"});
     }
-    entries.push_back({LegendEntry::ThickLine, kGroundColour, "ground"});
-    entries.push_back({LegendEntry::Mark, kMarkColour, "what the script did"});
+    entries.push_back({lineSymbol(kGroundColour, 3), "ground"});
+    entries.push_back({markSymbol(kMarkColour, " stroke-dasharray=\"2 3\""),
+                       "what the script did (numbered, listed below)", kMarkColour});
     if (plot.canvasTime) {
-        entries.push_back({LegendEntry::Bar, kCanvasColour, "canvas picture"});
+        entries.push_back(
+            {markSymbol(kCanvasColour, " stroke-width=\"2\""), "canvas picture", kCanvasColour});
     }
     return entries;
 }
@@ -325,20 +309,46 @@ void drawThreshold(SvgWriter& svg, const PlotPlace& place) {
         << "\"/>\n</g>\n";
 }
 
-// Every mark: its line from its label's row down to the ground, and the label of its group.
-void drawMarks(SvgWriter& svg, const PlotPlace& place, const LabelLayout& labels, double rowsTop) {
+// Every mark: its line from its number down to the ground, and the number of its group.
+void drawMarks(SvgWriter& svg, const PlotPlace& place, const std::vector<PlacedLabel>& labels) {
     svg << "<g id=\"marks\" font-size=\"" << kMarkFontSize << "\" font-family=\"monospace\" fill=\""
         << kMarkColour << "\">\n";
-    for (const PlacedLabel& label : labels.labels) {
-        const double baseline =
-            rowsTop + static_cast<double>(label.row) * kRowHeight + kRowHeight - 3.0;
+    const double baseline = kNumbersTop + place.legendHeight + 11.0;
+    for (const PlacedLabel& label : labels) {
         for (const double line : label.lineXs) {
             svg << "<line x1=\"" << line << "\" y1=\"" << baseline - 9.0 << "\" x2=\"" << line
                 << "\" y2=\"" << place.plotBottom << "\" stroke=\"" << kMarkColour
                 << "\" stroke-opacity=\"0.6\" stroke-dasharray=\"2 3\"/>\n";
         }
-        svg << "<text x=\"" << label.x << "\" y=\"" << baseline << "\">" << escapeXml(label.text)
+        svg << "<text x=\"" << label.x << "\" y=\"" << baseline << "\">" << label.text
             << "</text>\n";
+    }
+    svg << "</g>\n";
+}
+
+// What each number stands for, in columns below the plot: the mark's text, as long as a column
+// takes, its time beside it.
+void drawMarkList(SvgWriter& svg, const std::vector<SessionMark>& marks, double top) {
+    const std::size_t rows = (marks.size() + kListColumns - 1) / kListColumns;
+    const double column = (kWidth - kLeft - kRight) / static_cast<double>(kListColumns);
+    svg << "<g id=\"mark-list\" font-size=\"" << kMarkFontSize
+        << "\" font-family=\"monospace\" fill=\"" << kMarkColour << "\">\n";
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        const std::string& text = marks[index].text;
+        std::string shown = text.substr(0, kLongestListText);
+        // Cut before a byte that continues a UTF-8 sequence, and marked so.
+        while (shown.size() < text.size() && !shown.empty() &&
+               (static_cast<unsigned char>(text[shown.size()]) & 0xC0U) == 0x80U) {
+            shown.pop_back();
+        }
+        if (shown.size() < text.size()) {
+            shown += "...";
+        }
+        SvgWriter line;
+        line << std::to_string(index + 1) << ' ' << marks[index].time << " s " << shown;
+        svg << "<text x=\"" << kLeft + static_cast<double>(index / rows) * column << "\" y=\""
+            << top + static_cast<double>(index % rows) * kListLineHeight << "\">"
+            << escapeXml(line.str()) << "</text>\n";
     }
     svg << "</g>\n";
 }
@@ -369,10 +379,10 @@ std::string heightPlotSvg(const HeightPlot& plot) {
     for (const SessionMark& mark : *plot.marks) {
         marks.push_back(MarkLabel{place.x(mark.time), mark.text});
     }
-    const LabelLayout labels = placeLabels(marks, 4.0, kWidth - 4.0, kMarkCharWidth);
+    const std::vector<PlacedLabel> labels = placeLabels(marks, 4.0, kWidth - 4.0, kMarkCharWidth);
     const Legend legend = legendOf(legendEntries(plot));
-    const double rowsTop = kRowsTop + legend.height;
-    place.plotTop = rowsTop + static_cast<double>(labels.rows) * kRowHeight + 8.0;
+    place.legendHeight = legend.height;
+    place.plotTop = kNumbersTop + legend.height + 22.0;
     place.plotBottom = place.plotTop + kInnerHeight;
 
     std::vector<std::string> notes;
@@ -384,7 +394,9 @@ std::string heightPlotSvg(const HeightPlot& plot) {
         notes.push_back("And " + std::to_string(plot.unmarkedChanges) + " later marks, not shown.");
     }
     const double notesTop = place.plotBottom + 70.0;
-    const double pictureHeight = notesTop + static_cast<double>(notes.size()) * 16.0 + 8.0;
+    const double listTop = notesTop + static_cast<double>(notes.size()) * 16.0 + 8.0;
+    const std::size_t listRows = (plot.marks->size() + kListColumns - 1) / kListColumns;
+    const double pictureHeight = listTop + static_cast<double>(listRows) * kListLineHeight;
 
     SvgWriter svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -399,7 +411,8 @@ std::string heightPlotSvg(const HeightPlot& plot) {
     drawAxes(svg, place, heights, times, notes, notesTop);
     drawHeight(svg, place);
     drawThreshold(svg, place);
-    drawMarks(svg, place, labels, rowsTop);
+    drawMarks(svg, place, labels);
+    drawMarkList(svg, *plot.marks, listTop + 4.0);
     if (plot.canvasTime) {
         drawCanvasFrame(svg, place, *plot.canvasTime);
     }
