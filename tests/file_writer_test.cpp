@@ -181,7 +181,7 @@ struct Refusal {
     Call call;
     int occurrence;
     int error;
-    std::string reason;  // "{folder}" is the test's folder
+    std::string reason;
 };
 
 class RefusalTest : public FileWriterTest, public ::testing::WithParamInterface<Refusal> {};
@@ -198,9 +198,14 @@ TEST_P(RefusalTest, IsToldBeforeAnythingIsWritten) {
             system_.failNext(c.call, c.occurrence, c.error);
         }
     };
+    // "{folder}" is the test's folder, "{folder/name}" a path in it, as the platform writes it.
     std::string expected = c.reason;
-    if (const std::size_t at = expected.find("{folder}"); at != std::string::npos) {
-        expected.replace(at, 8, folder_.path().string());
+    if (const std::size_t at = expected.find("{folder"); at != std::string::npos) {
+        const std::size_t end = expected.find('}', at);
+        const std::string name = expected.substr(at + 7, end - at - 7);
+        expected.replace(
+            at, end - at + 1,
+            (name.empty() ? folder_.path() : folder_.path() / name.substr(1)).string());
     }
     const fs::path path = !c.path.empty() && c.path.front() == '/' ? fs::path(c.path) : at(c.path);
     arm();
@@ -223,13 +228,13 @@ std::vector<Refusal> refusals() {
                     Call::MayWrite,
                     0,
                     0,
-                    "its folder {folder}/plain.txt is not a folder"},
+                    "its folder {folder/plain.txt} is not a folder"},
             Refusal{"InNoFolder",
                     "missing/p.svg",
                     Call::MayWrite,
                     0,
                     0,
-                    "its folder {folder}/missing does not exist"},
+                    "its folder {folder/missing} does not exist"},
             // No write bit for anyone: refused by its mode bits, to root too, as an editor does.
             Refusal{"NoWriteBit",
                     "read-only.svg",

@@ -275,7 +275,7 @@ TEST_P(ZipRefusalTest, LeavesTheOldPackageAsItWas) {
 }
 
 std::vector<Refusal> refusals() {
-    return {
+    std::vector<Refusal> rows = {
         {"NoFileAtAll", "old.zip", {"0"}, 2, "usage: floorlock-zip OUTPUT EPOCH NAME=FILE..."},
         {"NoNameAndFile", "old.zip", {"0", "in.txt"}, 2, "\"in.txt\" is no NAME=FILE"},
         {"EpochWithLetters",
@@ -307,11 +307,6 @@ std::vector<Refusal> refusals() {
          {"0", "a\x1b[31m=in.txt"},
          2,
          "holds a control character"},
-        {"ANameTooLong",
-         "old.zip",
-         {"0", std::string(70000, 'n') + "=in.txt"},
-         2,
-         "is 70000 bytes long: a zip's names are at most 65535"},
         {"AnAbsoluteName", "old.zip", {"0", "/plugins/a=in.txt"}, 2, "is no relative path"},
         {"AClimbingName",
          "old.zip",
@@ -340,6 +335,15 @@ std::vector<Refusal> refusals() {
          1,
          "its folder missing does not exist; no package is there"},
     };
+#if !defined(_WIN32)
+    // Longer than a Windows command line takes.
+    rows.push_back({"ANameTooLong",
+                    "old.zip",
+                    {"0", std::string(70000, 'n') + "=in.txt"},
+                    2,
+                    "is 70000 bytes long: a zip's names are at most 65535"});
+#endif
+    return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, ZipRefusalTest, ::testing::ValuesIn(refusals()),

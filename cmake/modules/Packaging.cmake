@@ -15,11 +15,15 @@ if(NOT WIN32)
     return()
 endif()
 
-# Both texts with Windows line ends, whatever the checkout's.
+# Both texts with Windows line ends, whatever the checkout's, written as they are (a configured
+# file would have its line ends made the platform's again).
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
 string(REPLACE "\r\n" "\n" license "${license}")
 string(REPLACE "\n" "\r\n" license "${license}")
-file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/Floorlock-LICENSE.txt" CONTENT "${license}" @ONLY)
+file(WRITE "${PROJECT_BINARY_DIR}/Floorlock-LICENSE.txt.new" "${license}")
+file(COPY_FILE "${PROJECT_BINARY_DIR}/Floorlock-LICENSE.txt.new" "${PROJECT_BINARY_DIR}/Floorlock-LICENSE.txt"
+     ONLY_IF_DIFFERENT)
+file(REMOVE "${PROJECT_BINARY_DIR}/Floorlock-LICENSE.txt.new")
 install(FILES "${PROJECT_BINARY_DIR}/Floorlock-LICENSE.txt" DESTINATION plugins COMPONENT package)
 include(PlayersGuide)
 floorlock_players_guide("${PROJECT_BINARY_DIR}/Floorlock-README.txt")
@@ -37,9 +41,17 @@ if(FLOORLOCK_GIT AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
     endif()
 endif()
 
-# Where floorlock-zip is for each configuration, for the package script to find.
-file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/floorlock-zip-$<CONFIG>.path"
-     CONTENT "$<TARGET_FILE:floorlock-zip>")
+# Where floorlock-zip is, for the package script to find: a build of one configuration has one,
+# which `cpack` packages without -C, as CPack's users type it; a build of several has one for
+# each, and -C says which.
+get_property(floorlock_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(floorlock_multi_config)
+    file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/floorlock-zip-$<CONFIG>.path"
+         CONTENT "$<TARGET_FILE:floorlock-zip>")
+    list(JOIN CMAKE_CONFIGURATION_TYPES ", " CPACK_FLOORLOCK_CONFIGURATIONS)
+else()
+    file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/floorlock-zip.path" CONTENT "$<TARGET_FILE:floorlock-zip>")
+endif()
 
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
@@ -58,7 +70,8 @@ set(CPACK_PACKAGE_FILE_NAME "${FLOORLOCK_PACKAGE_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_STRIP_FILES ON)
+# A release is stripped where it is linked (ReproducibleBuild): strip writes its own time.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_COMPONENTS_ALL plugin package)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

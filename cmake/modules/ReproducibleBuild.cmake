@@ -28,7 +28,10 @@ function(floorlock_without_build_times target)
         target_compile_options(${target} PRIVATE /Brepro)
         target_link_options(${target} PRIVATE /Brepro)
     elseif(MINGW)
-        # GNU ld writes the build's time into a PE image's header and export table.
-        target_link_options(${target} PRIVATE "LINKER:--no-insert-timestamp")
+        # GNU ld writes the build's time into a PE image's header and export table, unless told
+        # not to; GNU strip writes the time it runs, so a release is stripped where it is linked
+        # and never again (the package strips nothing).
+        target_link_options(${target} PRIVATE "LINKER:--no-insert-timestamp"
+                            "$<$<CONFIG:Release,MinSizeRel>:LINKER:--strip-all>")
     endif()
 endfunction()

@@ -1,12 +1,17 @@
 # Builds the release package with CPack and fails unless the zip holds exactly what unzipping
-# into the framework's folder needs, with the DLL stripped of its symbols, and SHA256SUMS beside
-# it holds the checksums of the zip and of the DLL in it.
-#   cmake -DBUILD_DIR=build -DWORK=dir -DCPACK=cpack -DCONFIG=Release -DPACKAGE=Floorlock-1.0-win64
+# into the framework's folder needs, with the DLL stripped of its symbols and both texts with
+# Windows line ends, and SHA256SUMS beside it holds the checksums of the zip and of the DLL.
+#   cmake -DBUILD_DIR=build -DWORK=dir -DCPACK=cpack [-DCONFIG=Release] -DPACKAGE=Floorlock-1.0-win64
 #         [-DOBJDUMP=objdump] -P CheckPackage.cmake
+# Without CONFIG, cpack is run as a user of a build of one configuration types it: no -C.
 cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${CPACK}" -C "${CONFIG}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK}"
+set(configuration "")
+if(CONFIG)
+    set(configuration -C "${CONFIG}")
+endif()
+execute_process(COMMAND "${CPACK}" ${configuration} --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 set(zip "${WORK}/${PACKAGE}.zip")
 if(NOT status EQUAL 0 OR NOT EXISTS "${zip}")
@@ -28,6 +33,24 @@ file(READ "${WORK}/unzipped/plugins/Floorlock-README.txt" guide)
 if(NOT guide MATCHES "^Floorlock [0-9.]+ - " OR NOT guide MATCHES "\"plugin load floorlock\"")
     message(FATAL_ERROR "plugins/Floorlock-README.txt is not the players' guide:\n${guide}")
 endif()
+
+# The texts as a player opens them on Windows: every line ended by CR LF, every CR by LF.
+foreach(text IN ITEMS Floorlock-LICENSE.txt Floorlock-README.txt)
+    file(READ "${WORK}/unzipped/plugins/${text}" bytes HEX)
+    string(REGEX REPLACE "(..)" "\\1;" bytes "${bytes}")
+    string(REGEX MATCHALL "0d;0a;" pairs "${bytes}")
+    set(feeds "${bytes}")
+    list(FILTER feeds INCLUDE REGEX "^0a$")
+    set(returns "${bytes}")
+    list(FILTER returns INCLUDE REGEX "^0d$")
+    list(LENGTH pairs pair_count)
+    list(LENGTH feeds feed_count)
+    list(LENGTH returns return_count)
+    if(pair_count EQUAL 0 OR NOT pair_count EQUAL feed_count OR NOT pair_count EQUAL return_count)
+        message(FATAL_ERROR "plugins/${text} has ${feed_count} line feeds and ${return_count} carriage "
+                            "returns, ${pair_count} of them together: not Windows line ends")
+    endif()
+endforeach()
 
 # MSVC keeps its symbols apart, in a .pdb the package leaves out; GNU tools strip them.
 if(OBJDUMP)

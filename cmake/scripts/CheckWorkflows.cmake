@@ -1,8 +1,9 @@
-# Fails unless every workflow of the repository host is valid by the workflow schema (checked
-# by action-validator) and pins every action it uses, and every other repository it checks out,
-# by a full commit, with the tag it stands for in a comment beside it: a tag can be moved, a
-# commit cannot.
-#   cmake -DVALIDATOR=action-validator -DWORKFLOWS=.github/workflows -P CheckWorkflows.cmake
+# Fails unless every workflow of the repository host is valid as the host's own parser reads it
+# (@actions/workflow-parser, run by node) and pins every action it uses, and every other
+# repository it checks out, by a full commit, with the tag it stands for in a comment beside
+# it: a tag can be moved, a commit cannot.
+#   cmake -DNODE=node -DPARSER=<the parser's package folder> -DWORKFLOWS=.github/workflows
+#         -P CheckWorkflows.cmake
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/helpers/CheckFailures.cmake")
 
@@ -13,8 +14,8 @@ endif()
 set(failures "")
 foreach(workflow IN LISTS workflows)
     cmake_path(GET workflow FILENAME name)
-    execute_process(COMMAND "${VALIDATOR}" "${workflow}" RESULT_VARIABLE status
-                    OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    execute_process(COMMAND "${NODE}" "${CMAKE_CURRENT_LIST_DIR}/../workflows/validate.mjs" "${PARSER}"
+                            "${workflow}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT status EQUAL 0)
         list(APPEND failures "${name} is not a valid workflow:\n${out}")
     endif()

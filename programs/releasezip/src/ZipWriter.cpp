@@ -53,9 +53,18 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
+// A name in a message: quoted, and no more than a line's worth of it. Appended piece by piece:
+// g++ 12 at -O3 sees a false overlap in a chain of operator+ on a temporary.
+std::string shownName(std::string_view name) {
+    std::string shown = "\"";
+    shown += name.substr(0, 80);
+    shown += name.size() > 80 ? "...\"" : "\"";
+    return shown;
+}
+
 // Why a name may not be in the archive, or empty.
 std::string whyNotAName(const std::string& name) {
-    const std::string shown = "\"" + name.substr(0, 80) + (name.size() > 80 ? "...\"" : "\"");
+    const std::string shown = shownName(name);
     if (name.size() > 0xFFFF) {
         return shown + " is " + std::to_string(name.size()) +
                " bytes long: a zip's names are at most 65535";
@@ -134,7 +143,7 @@ std::string arrange(std::vector<Entry>& entries) {
             return why;
         }
         if (!names.insert(entry.name).second) {
-            return "\"" + entry.name + "\" is given twice";
+            return shownName(entry.name) + " is given twice";
         }
     }
     std::set<std::string> folders;
@@ -146,7 +155,8 @@ std::string arrange(std::vector<Entry>& entries) {
     }
     for (const std::string& folder : folders) {
         if (names.count(folder.substr(0, folder.size() - 1)) != 0) {
-            return "\"" + folder.substr(0, folder.size() - 1) + "\" is a file and a folder";
+            return shownName(std::string_view(folder).substr(0, folder.size() - 1)) +
+                   " is a file and a folder";
         }
         entries.push_back(Entry{folder, "", 0});
     }

@@ -15,8 +15,11 @@ void fitLast(std::vector<PlacedLabel>& labels, double left, double right, double
     for (;;) {
         PlacedLabel& last = labels.back();
         const std::size_t final = last.first + last.lineXs.size() - 1;
-        last.text = std::to_string(last.first) +
-                    (final == last.first ? std::string() : "-" + std::to_string(final));
+        last.text = std::to_string(last.first);
+        if (final != last.first) {
+            last.text += '-';
+            last.text += std::to_string(final);
+        }
         last.width = static_cast<double>(last.text.size()) * charWidth;
         last.x = std::max(left, std::min(last.lineXs.front() + kBeside, right - last.width));
         if (labels.size() == 1) {
