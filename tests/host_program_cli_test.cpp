@@ -750,6 +750,20 @@ INSTANTIATE_TEST_SUITE_P(
         PicturePair{"BothMade", {"--canvas-frame", "1"}, "frames 2\n", 0, true, ""}),
     caseLabel<PicturePair>);
 
+// A picture that could not be made and was never there is said to be missing, never to be as
+// it was: a script of the user's own that draws no frame, as scripts/run-example.sh runs it.
+TEST_F(HostProgramCliTest, APictureNeverThereIsNotSaidToBeAsItWas) {
+    file("s.txt", "freeplay on\n");
+    const ProgramRun result = run({"--plot", "p.svg", "--canvas", "c.svg", "s.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("no frame was drawn (a frames line draws them), so there is no "
+                                 "canvas picture; no canvas picture is there\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("as it was"), std::string::npos) << result.errors;
+    EXPECT_FALSE(fs::exists(scratch_ / "c.svg"));
+}
+
 // What the program echoes of a panel file is printable: no byte of it reaches the terminal raw.
 TEST_F(HostProgramCliTest, APanelsBytesAreEscapedInItsMessages) {
     file("bad.set", std::string("Floorlock\n1|\x1b[31mred|Floorlock_Enabled\x00x\n", 42));

@@ -135,7 +135,7 @@ TEST_F(ModuleTest, RecordHoldsItsEightSlotsAtTheirOffsets) {
         << slot<const char*>(record_, 8) << " is not " << FLOORLOCK_SOURCE_FILE;
     EXPECT_STREQ(slot<const char*>(record_, 16), "Floorlock");
     EXPECT_STREQ(slot<const char*>(record_, 24), "Limit freeplay practice to the ground");
-    EXPECT_STREQ(slot<const char*>(record_, 32), "1.0");
+    EXPECT_STREQ(slot<const char*>(record_, 32), "1.1");
     EXPECT_EQ(slot<std::int32_t>(record_, 40), 1);
     EXPECT_EQ(slot<std::uint32_t>(record_, 44), 0U) << "alignment bytes after typeFlags";
     EXPECT_EQ(slot<void*>(record_, 48), module_->symbol("getPlugin"));

@@ -1,7 +1,7 @@
 # Builds the release package with CPack and fails unless the zip holds exactly what unzipping
 # into the framework's folder needs, with the DLL stripped of its symbols and both texts with
 # Windows line ends, and SHA256SUMS beside it holds the checksums of the zip and of the DLL.
-#   cmake -DBUILD_DIR=build -DWORK=dir -DCPACK=cpack [-DCONFIG=Release] -DPACKAGE=Floorlock-1.0-win64
+#   cmake -DBUILD_DIR=build -DWORK=dir -DCPACK=cpack [-DCONFIG=Release] -DPACKAGE=Floorlock-1.1-win64
 #         [-DOBJDUMP=objdump] -P CheckPackage.cmake
 # Without CONFIG, cpack is run as a user of a build of one configuration types it: no -C.
 cmake_policy(VERSION 3.25)
@@ -38,7 +38,8 @@ endif()
 foreach(text IN ITEMS Floorlock-LICENSE.txt Floorlock-README.txt)
     file(READ "${WORK}/unzipped/plugins/${text}" bytes HEX)
     string(REGEX REPLACE "(..)" "\\1;" bytes "${bytes}")
-    string(REGEX MATCHALL "0d;0a;" pairs "${bytes}")
+    string(REGEX REPLACE "0d;0a;" "pair;" pairs "${bytes}")
+    list(FILTER pairs INCLUDE REGEX "^pair$")
     set(feeds "${bytes}")
     list(FILTER feeds INCLUDE REGEX "^0a$")
     set(returns "${bytes}")

@@ -1,5 +1,6 @@
 #include "hostprogram/run/SessionPictures.h"
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -68,6 +69,14 @@ std::vector<Picture> picturesOf(const Arguments& arguments, const Session& sessi
     return pictures;
 }
 
+// What is on the disk of a picture that was not written: the file as it was, or none.
+std::string asItWas(const Picture& picture, const std::string& it) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(picture.path, error))
+               ? it + " is as it was"
+               : "no " + picture.role.substr(4) + " is there";
+}
+
 }  // namespace
 
 bool writeSessionPictures(const Arguments& arguments, const Session& session, std::ostream& out,
@@ -77,8 +86,8 @@ bool writeSessionPictures(const Arguments& arguments, const Session& session, st
     for (const Picture& picture : picturesOf(arguments, session)) {
         const std::string name = picture.role + " " + shownPath(picture.path);
         if (!picture.missing.empty()) {
-            errors << "floorlock-host: " << printableWhole(picture.missing) << "; " << name
-                   << " is as it was\n";
+            errors << "floorlock-host: " << printableWhole(picture.missing) << "; "
+                   << asItWas(picture, name) << '\n';
             allWritten = false;
             continue;
         }
@@ -89,7 +98,7 @@ bool writeSessionPictures(const Arguments& arguments, const Session& session, st
             written.push_back(name);
         } else {
             errors << "floorlock-host: cannot write " << name << ": " << printableWhole(error)
-                   << "; it is as it was\n";
+                   << "; " << asItWas(picture, "it") << '\n';
             allWritten = false;
         }
     }
