@@ -240,7 +240,7 @@ TEST_F(ModuleTest, TheDllCarriesItsVersionAndNameInItsVersionResource) {
     ASSERT_NE(VerQueryValueA(data.data(), "\\", &fixed, &length), 0);
     const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
     EXPECT_EQ(HIWORD(numbers->dwFileVersionMS), 1U);
-    EXPECT_EQ(LOWORD(numbers->dwFileVersionMS), 0U);
+    EXPECT_EQ(LOWORD(numbers->dwFileVersionMS), 1U);
 }
 
 // What the host finds in the module's export directory, exactly.
