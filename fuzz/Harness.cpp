@@ -46,8 +46,9 @@ std::string mismatchOf(const std::vector<std::string>& expected,
                        const std::vector<std::string>& actual,
                        const std::optional<ArmedFault>& fault, bool fired, bool cutAnywhere) {
     if (cutAnywhere || (fired && isHandleCopy(fault->operation))) {
-        if (actual.size() > expected.size() ||
-            !std::equal(actual.begin(), actual.end(), expected.begin())) {
+        // What it made begins as the rules say, and is no longer: compared within both lists.
+        if (std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first !=
+            actual.end()) {
             return difference("the calls before the call was cut differ from the rules'", expected,
                               actual);
         }
@@ -121,6 +122,22 @@ std::vector<std::string> oracleSelfCheck() {
                    true, false)
             .size() != 0) {
         problems.emplace_back("the oracle finds fault with a call cut where its fault fired");
+    }
+    // A call that may be cut anywhere: what it made must begin as the rules say, and be no
+    // longer than they say.
+    const auto cut = [&right](const std::vector<std::string>& made) {
+        return mismatchOf(right, made, std::nullopt, false, true);
+    };
+    if (!cut(std::vector<std::string>(right.begin(), right.begin() + 2)).empty()) {
+        problems.emplace_back("the oracle finds fault with a call cut short where it may be");
+    }
+    std::vector<std::string> extra = right;
+    extra.push_back(right.back());
+    if (cut(extra).empty()) {
+        problems.emplace_back("the oracle does not see a call more than the rules make");
+    }
+    if (cut(replaced("SetStickyForce(0.5, -2)", "SetStickyForce(0.5, 1.5)")).empty()) {
+        problems.emplace_back("the oracle does not see a wrong call before a cut");
     }
     return problems;
 }

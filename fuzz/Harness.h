@@ -42,8 +42,9 @@ std::string mismatchOf(const std::vector<std::string>& expected,
                        const std::optional<ArmedFault>& fault, bool fired, bool cutAnywhere);
 
 // The oracle shown to see wrong results: a push missed, a wrong sticky value, a wrong readout
-// text and a call the model makes that never reached the host must each be found, and the right
-// result pass. The problems of the oracle itself, or none.
+// text, a call the model makes that never reached the host, and of a call that may be cut
+// anywhere a call more than the model makes or a wrong one before the cut must each be found,
+// and the right result pass. The problems of the oracle itself, or none.
 std::vector<std::string> oracleSelfCheck();
 
 class Harness {

@@ -12,6 +12,7 @@
 
 #include "PluginSession.h"
 #include "loader/PluginModule.h"
+#include "standin/Operations.h"
 #include "standin/World.h"
 
 namespace floorlock::test {
@@ -61,9 +62,13 @@ void unloadBoth(std::optional<loader::PluginModule>& module, loader::PluginHandl
     module.reset();
 }
 
-// Several rounds, each with a module loaded afresh so that its constant texts do not exist yet:
-// the two first draws leave a barrier together and make them at the same time. Without a car
-// the draws touch no state of the host's that would need its lock.
+// Several rounds, each with a module loaded afresh so that its constant texts do not exist yet.
+// The interleaving is forced, however loaded the machine: the first draw is held at its first
+// SetColor, the host's call just before the readout makes its first constant text, while the
+// second draw makes both texts; then the first goes on to use them. The two signal each other
+// through relaxed atomics, which order nothing, and without a car the draws touch no state of
+// the host's that would: only the texts' own first-use creation may make the first draw see
+// what the second made, which ThreadSanitizer checks.
 TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
     constexpr int kRounds = 5;
     standin::World& host = standin::world();
@@ -77,14 +82,23 @@ TEST(ConcurrencyTest, TheFirstDrawsOfTwoPluginsRaceForTheConstantTextsSafely) {
         host.game().setFreeplay(true);
         host.calls().setLogging(false);
 
-        StartTogether start(2);
+        std::atomic<bool> firstHeld{false};
+        std::atomic<bool> secondDrawn{false};
+        host.calls().whenCalled(standin::op::kSetColor, [&] {
+            firstHeld.store(true, std::memory_order_relaxed);
+            while (!secondDrawn.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+        });
         std::vector<std::vector<std::string>> firstTexts(2);
-        const auto firstDrawOn = [&](std::size_t drawable) {
-            start.arriveAndWait();
-            firstTexts[drawable] = drawnTexts(host.drawing().drawWith(drawable, kFullHd));
-        };
-        std::thread first(firstDrawOn, 0);
-        std::thread second(firstDrawOn, 1);
+        std::thread first([&] { firstTexts[0] = drawnTexts(host.drawing().drawWith(0, kFullHd)); });
+        std::thread second([&] {
+            while (!firstHeld.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+            firstTexts[1] = drawnTexts(host.drawing().drawWith(1, kFullHd));
+            secondDrawn.store(true, std::memory_order_relaxed);
+        });
         first.join();
         second.join();
         EXPECT_EQ(firstTexts[0], kTwoLines);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <locale>
@@ -353,6 +354,60 @@ TEST(FrameHistoryTest, AHeightThatTurnsNaNWithinASampleKeepsThatSamplesNumberFra
     EXPECT_EQ(samples.back().frames, 1U);
 }
 
+// A history of frames at 120 a second, as the plot reads it: `pushed` and `threshold` say what
+// each frame was.
+hostprogram::FrameHistory historyOf(std::size_t count,
+                                    const std::function<bool(std::size_t)>& pushed,
+                                    float threshold = 350.0F) {
+    hostprogram::FrameHistory history;
+    for (std::size_t index = 0; index < count; ++index) {
+        hostprogram::FrameSample frame;
+        frame.time = static_cast<double>(index + 1) / 120.0;
+        frame.seconds = 1.0 / 120.0;
+        frame.hasCar = true;
+        frame.height = 100.0F;
+        frame.lowest = 100.0F;
+        frame.actedFrames = 1;
+        frame.pushedFrames = pushed(index) ? 1 : 0;
+        frame.threshold = threshold;
+        history.add(frame);
+    }
+    return history;
+}
+
+std::string plotOf(const hostprogram::FrameHistory& history) {
+    const std::vector<hostprogram::SessionMark> marks;
+    hostprogram::HeightPlot plot;
+    plot.history = &history;
+    plot.marks = &marks;
+    return hostprogram::heightPlotSvg(plot);
+}
+
+// A push of one frame in a session of thousands is narrower than a pixel: drawn all the same,
+// a pixel wide.
+TEST(HeightPlotTest, ASpanShorterThanAPixelIsDrawnAPixelWide) {
+    const XmlElement plot =
+        readXml(plotOf(historyOf(20'000, [](std::size_t index) { return index == 10'000; })));
+    const std::vector<const XmlElement*> pushes = plot.byId("pushes")->all("rect");
+    ASSERT_EQ(pushes.size(), 1U);
+    EXPECT_EQ(pushes.front()->number("width"), 1.0);
+}
+
+// A threshold below the ground, which a setting without bounds may hold, is drawn on the
+// ground, inside the field like every other.
+TEST(HeightPlotTest, ANegativeThresholdStaysInsideTheField) {
+    const XmlElement plot = readXml(plotOf(historyOf(
+        10, [](std::size_t) { return true; }, -100.0F)));
+    const double ground = plot.byId("ground")->number("y1");
+    for (const XmlElement* line : plot.byId("threshold")->all("polyline")) {
+        std::istringstream points(line->attribute("points"));
+        points.imbue(std::locale::classic());
+        for (std::string point; points >> point;) {
+            EXPECT_LE(std::stod(point.substr(point.find(',') + 1)), ground) << point;
+        }
+    }
+}
+
 // A session with the real module, to draw.
 class PicturesTest : public ::testing::Test {
 protected:
@@ -641,6 +696,24 @@ TEST(CanvasPictureTest, DrawsEveryTextAsDrawnInItsExactColour) {
     EXPECT_EQ(drawn[0]->number("y"), 20.0);
 }
 
+// A text the canvas measures no height at all is drawn at the size of the stand-in's glyphs,
+// so that it can be read; its width is what the canvas says.
+TEST(CanvasPictureTest, ATextMeasuredNoHeightIsDrawnReadable) {
+    hostprogram::KeptFrame frame =
+        frameWith({{"flat", Vector2{10, 20}, LinearColor{0, 255, 0, 255}, 2.0F, 2.0F}}, 17.0F);
+    frame.canvas.measure =
+        std::make_shared<const standin::TextMeasure>([](const std::string&, float, float) {
+            return Vector2F{40.0F, 0.0F};
+        });
+    const XmlElement picture = readXml(hostprogram::canvasSvg(frame));
+    for (const XmlElement* text : picture.all("text")) {
+        if (text->attribute("dominant-baseline") == "hanging") {
+            EXPECT_EQ(text->number("font-size"), 16.0);
+            EXPECT_EQ(text->number("textLength"), 40.0);
+        }
+    }
+}
+
 // Wherever the car is, it stays clear of what the frame drew; one higher than the picture's
 // room sits at its top with its height written beside it.
 TEST(CanvasPictureTest, TheCarNeverCoversTheReadout) {
@@ -826,6 +899,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"OverlongThreeBytes", "\xE0\x80\xAF", kReplaced + kReplaced + kReplaced},
         EscapeCase{"Surrogate", "\xED\xA0\x80", kReplaced + kReplaced + kReplaced},
         EscapeCase{"NonCharacterFFFE", "\xEF\xBF\xBE", kReplaced + kReplaced + kReplaced},
+        EscapeCase{"NonCharacterFFFF", "\xEF\xBF\xBF", kReplaced + kReplaced + kReplaced},
         EscapeCase{"BeyondTheLastCodePoint", "\xF4\x90\x80\x80",
                    kReplaced + kReplaced + kReplaced + kReplaced}),
     caseLabel<EscapeCase>);

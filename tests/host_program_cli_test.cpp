@@ -16,6 +16,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -396,13 +397,35 @@ TEST_F(HostProgramCliTest, TheRunnerHasEverySanitizerAbortOnAReport) {
 #endif
 
 // Each run of a program in one scratch folder shows what that run printed, none of an earlier
-// run's longer output.
+// run's longer output on either stream.
 TEST_F(HostProgramCliTest, TheRunnerShowsOnlyWhatTheLastRunPrinted) {
     const ProgramRun longer = run({"--help"});
     ASSERT_GT(longer.out.size(), 100U);
     const ProgramRun shorter = run({"--plto"});
     EXPECT_EQ(shorter.out, "");
     EXPECT_EQ(shorter.errors, "floorlock-host: unknown option \"--plto\" (see --help)\n");
+    const ProgramRun failing = run({"-"}, "xyzzy\nxyzzy\nxyzzy\n");
+    ASSERT_GT(failing.errors.size(), 100U);
+    EXPECT_EQ(run({"--plto"}).errors, shorter.errors);
+}
+
+// An environment variable a test sets is as it was after it: set again, or unset again.
+TEST(EnvironmentVariableTest, AScopedValueIsRestoredAfterIt) {
+    const char* name = "FLOORLOCK_TEST_VARIABLE";
+    {
+        const ScopedEnvironmentVariable before(name, std::string("before"));
+        {
+            const ScopedEnvironmentVariable during(name, std::string("during"));
+            EXPECT_EQ(environmentVariable(name), "during");
+        }
+        EXPECT_EQ(environmentVariable(name), "before");
+        {
+            const ScopedEnvironmentVariable unset(name, std::nullopt);
+            EXPECT_EQ(environmentVariable(name), std::nullopt);
+        }
+        EXPECT_EQ(environmentVariable(name), "before");
+    }
+    EXPECT_EQ(environmentVariable(name), std::nullopt);
 }
 
 // A capability a test lacks is a failure under CI, whatever this machine has.
@@ -530,6 +553,46 @@ TEST_F(HostProgramCliTest, AFullStandardOutputFailsTheRun) {
         EXPECT_EQ(result.status, 1) << arguments.front();
         EXPECT_NE(result.errors.find("the standard output could not be written"), std::string::npos)
             << result.errors;
+    }
+}
+
+// A path that runs through a file is told so, read or written, each in its own words.
+TEST_F(HostProgramCliTest, APathThroughAFileIsToldSo) {
+    file("plain.txt", "a file\n");
+    const ProgramRun read = run({"plain.txt/s.txt"});
+    EXPECT_EQ(read.status, 2);
+    EXPECT_EQ(read.errors, "floorlock-host: cannot read the script \"plain.txt/s.txt\": " +
+                               std::generic_category().message(ENOTDIR) + "\n");
+    const ProgramRun written = run({"--plot", "plain.txt/p.svg", "-"}, "frames 1\n");
+    EXPECT_EQ(written.status, 2);
+    EXPECT_EQ(written.errors,
+              "floorlock-host: cannot write the plot \"plain.txt/p.svg\": its folder "
+              "plain.txt is not a folder\n");
+    EXPECT_EQ(contentOf(scratch_ / "plain.txt"), "a file\n");
+}
+
+// "-" names standard input as the script: read as a script, without a prompt, even from a
+// terminal, which alone, with no script named, gets the prompt.
+TEST_F(HostProgramCliTest, StandardInputNamedIsAScriptEvenFromATerminal) {
+    for (const bool named : {true, false}) {
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(::grantpt(terminal), 0);
+        ASSERT_EQ(::unlockpt(terminal), 0);
+        const std::string device = ::ptsname(terminal);
+        // The session's lines, then the end of the input (Ctrl-D at a line's start).
+        ASSERT_EQ(::write(terminal, "frames 2\n\x04", 10), 10);
+        std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" <\"" + device + "\"",
+                                              FLOORLOCK_HOST_PROGRAM};
+        if (named) {
+            arguments.push_back("-");
+        }
+        const ProgramRun result = runProgram("sh", arguments, "", scratch_ / "runs", scratch_);
+        ::close(terminal);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_NE(result.out.find("Session: 2 frames"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("] "), named ? std::string::npos : 0U)
+            << (named ? "no prompt for a script" : "the prompt") << ": " << result.out;
     }
 }
 
@@ -789,6 +852,7 @@ TEST_P(ScriptReadingTest, RunsAsWritten) {
     const ProgramRun result = run({"-"}, c.script);
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_EQ(result.errors, "") << "a run that succeeds says nothing on standard error";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -327,6 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(help lists the commands))"},
         ConsoleLine{"NothingNear", "xyzzy", false,
                     R"(unknown command "xyzzy" (help lists the commands))"},
+        // Near is a slip of the keys, of an alias too, and never most of a short word.
+        ConsoleLine{"MisspeltAlias", "qiut", false,
+                    R"(unknown command "qiut" (did you mean quit? help lists the commands))"},
+        ConsoleLine{"MostOfAShortWordChanged", "cxx spawn", false,
+                    R"(unknown command "cxx" (help lists the commands))"},
         ConsoleLine{"RawBytesAndDelAreShownEscaped", "jmup\x01\x7f", false,
                     R"(unknown command "jmup\x01\x7f" (help lists the commands))"},
         ConsoleLine{"ASlashIsNoComment", "/ freeplay off", false,
@@ -534,6 +539,8 @@ TEST_P(WriteconfigNoteTest, SaysWhatTheReplaceDidNotKeep) {
     const WriteconfigNote& c = GetParam();
     const fs::path config = file("f.cfg", c.config);
     Started started(optionsWith(config.string()));
+    // Loaded again, the plug-in reads the config again: its comments are the file's, once.
+    started.run({"plugin unload floorlock", "plugin load floorlock"});
     started.run({"Floorlock_HeightThreshold 200"});
     const hostprogram::Outcome written = started.console.execute("writeconfig");
     EXPECT_TRUE(written.ok) << written.output;
@@ -677,7 +684,10 @@ TEST_F(HostProgramTest, WriteconfigWritesThroughALinkAndKeepsTheFilesPermissions
     {
         Started started(optionsWith(link.string()));
         EXPECT_EQ(standin::world().variables().find("Floorlock_HeightThreshold")->value, 300.0F);
-        started.run({"Floorlock_HeightThreshold 250", "writeconfig"});
+        started.run({"Floorlock_HeightThreshold 250"});
+        EXPECT_EQ(started.console.execute("writeconfig").output,
+                  "wrote \"" + target.string() + "\"")
+            << "the file written, at the end of the link";
     }
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
     EXPECT_NE(contentOf(target).find("Floorlock_HeightThreshold \"250\""), std::string::npos)
@@ -929,6 +939,15 @@ TEST(SessionSummaryTest, FramesWhoseHeightWasNoNumberAreToldApart) {
         statistics.add(frame);
     }
     hostprogram::Summary summary = statistics.summary();
+    {
+        // A value in the exponent form is a number as it stands, never given a decimal after.
+        hostprogram::Summary huge = summary;
+        huge.stickyForce = StickyForceData{1e20F, -2.0F};
+        std::ostringstream printed;
+        hostprogram::printSummary(huge, printed);
+        EXPECT_NE(printed.str().find("Sticky force at the end: (1e+20, -2.0)\n"), std::string::npos)
+            << printed.str();
+    }
     summary.stickyForce = StickyForceData{0.5F, -2.0F};
     std::ostringstream printed;
     hostprogram::printSummary(summary, printed);

@@ -353,15 +353,42 @@ TEST_F(StandinConsoleTest, ATextIsHeldToTheBoundsOrRefused) {
 TEST_F(StandinTest, BoolCellsReadTheValueTruncatedToAnInteger) {
     auto settings = world().makeSettingsService();
     auto cell = std::make_shared<bool>(true);
-    settings->registerCvar("Test_Flag", "0", "", false, false, 0.0F, false, 0.0F, false)
-        .bindTo(cell);
+    CVarWrapper flag =
+        settings->registerCvar("Test_Flag", "0", "", false, false, 0.0F, false, 0.0F, false);
+    flag.bindTo(cell);
     EXPECT_FALSE(*cell);
     for (const auto& [text, expected] : std::vector<std::pair<const char*, bool>>{
              {"1", true}, {"0.5", false}, {"-1", true}, {"nan", false}, {"2", true}}) {
         ASSERT_TRUE(world().variables().set("Test_Flag", text).ok);
         EXPECT_EQ(*cell, expected) << text;
     }
+    // A bool bound once the setting holds its value reads it as one bound before does.
+    ASSERT_TRUE(world().variables().set("Test_Flag", "0.5").ok);
+    auto late = std::make_shared<bool>(true);
+    flag.bindTo(late);
+    EXPECT_FALSE(*late) << "0.5 truncates to 0";
     world().forgetPlugin();
+}
+
+// Once the host forgets a plug-in, until it makes the next one's services, it takes no bound
+// value of either kind and no change callback: each is refused, counted, and never written or
+// called.
+TEST_F(StandinTest, WhatIsBoundWhileAPlugInIsForgottenIsRefused) {
+    auto settings = world().makeSettingsService();
+    CVarWrapper setting =
+        settings->registerCvar("Test_Value", "1", "", false, false, 0.0F, false, 0.0F, false);
+    world().forgetPlugin();
+    auto flag = std::make_shared<bool>(false);
+    auto number = std::make_shared<float>(0.0F);
+    int called = 0;
+    setting.bindTo(flag);
+    setting.bindTo(number);
+    setting.addOnValueChanged([&called](std::string, CVarWrapper) { ++called; });
+    ASSERT_TRUE(world().variables().set("Test_Value", "7").ok);
+    EXPECT_FALSE(*flag);
+    EXPECT_EQ(*number, 0.0F);
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(world().takeRefusedRegistrations().size(), 3U);
 }
 
 TEST_F(StandinTest, HandlesAreCountedWhileAliveAndFaultsFireOnTheirCall) {
@@ -377,7 +404,13 @@ TEST_F(StandinTest, HandlesAreCountedWhileAliveAndFaultsFireOnTheirCall) {
 
     world().calls().failNext(standin::op::kIsInFreeplay, 2);
     EXPECT_NO_THROW(game->IsInFreeplay());
-    EXPECT_THROW(game->IsInFreeplay(), standin::HostFault);
+    try {
+        game->IsInFreeplay();
+        ADD_FAILURE() << "no fault";
+    } catch (const standin::HostFault& fault) {
+        EXPECT_NE(std::string(fault.what()).find(standin::op::kIsInFreeplay), std::string::npos)
+            << "the fault names its operation: " << fault.what();
+    }
     EXPECT_NO_THROW(game->IsInFreeplay()) << "a fault fires once";
 
     world().game().spawnCar(Vector{});
@@ -399,7 +432,9 @@ TEST_F(StandinTest, AnActionWaitsOutAFaultArmedOnTheSameOperation) {
     auto game = world().makeGameService();
     int ran = 0;
     world().calls().whenCalled(standin::op::kIsInFreeplay, [&ran] { ++ran; });
+    EXPECT_FALSE(world().calls().faultArmed()) << "an action is no fault";
     world().calls().failNext(standin::op::kIsInFreeplay);
+    EXPECT_TRUE(world().calls().faultArmed());
     EXPECT_THROW(game->IsInFreeplay(), standin::HostFault);
     EXPECT_EQ(ran, 0);
     EXPECT_NO_THROW(game->IsInFreeplay());
@@ -492,9 +527,12 @@ TEST_F(StandinTest, ResetForgetsArmedFaultsActionsAndTheTextMeasure) {
     world().drawing().setTextMeasure([](const std::string&, float, float) {
         return Vector2F{1.0F, 1.0F};
     });
+    world().calls().setLogging(false);
     world().reset();
     EXPECT_FALSE(world().calls().faultArmed());
+    EXPECT_TRUE(world().calls().logging()) << "logging is on again";
     EXPECT_NO_THROW(game->IsInFreeplay()) << "the fault is gone";
+    EXPECT_EQ(world().calls().operations().back(), "GameWrapper::IsInFreeplay()") << "logged";
     { const CarWrapper car = game->GetLocalCar(); }
     EXPECT_EQ(ran, 0) << "the action is gone";
     const Vector2F size = world().drawing().textMeasure()("abcd", 1.0F, 1.0F);

@@ -44,6 +44,10 @@ std::string whyNotReadable(const std::string& path, bool* missing) {
         case fs::file_type::regular:
             return "";
         case fs::file_type::not_found:
+            // A path through a file is no missing file: its own reason.
+            if (error == std::errc::not_a_directory) {
+                return error.message();
+            }
             if (missing != nullptr) {
                 *missing = true;
             }

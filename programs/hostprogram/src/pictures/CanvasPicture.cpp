@@ -158,7 +158,8 @@ std::string whyNothingWasDrawn(Activity activity) {
 namespace {
 
 // One text the frame drew, as wide and tall as the canvas measures it at the scales it was
-// drawn with, in its colour.
+// drawn with, in its colour; one measured no height at all at the size of the stand-in's glyphs,
+// so that it can be read.
 void drawText(SvgWriter& svg, const standin::Canvas& canvas, const standin::DrawnText& text) {
     const auto channel = [](float value) {
         return static_cast<int>(std::lround(std::clamp(finiteOr(value, 0.0), 0.0, 255.0)));
@@ -166,8 +167,8 @@ void drawText(SvgWriter& svg, const standin::Canvas& canvas, const standin::Draw
     const Vector2F size = (*canvas.measure)(text.text, text.xScale, text.yScale);
     svg << "<text x=\"" << text.position.X << "\" y=\"" << text.position.Y
         << "\" dominant-baseline=\"hanging\" font-family=\"monospace\" font-size=\""
-        << std::max(finiteOr(size.Y, 16.0), 1.0) << "\" textLength=\""
-        << std::max(finiteOr(size.X, 1.0), 1.0)
+        << (size.Y > 0.0F && std::isfinite(size.Y) ? static_cast<double>(size.Y) : 16.0)
+        << "\" textLength=\"" << std::max(finiteOr(size.X, 1.0), 1.0)
         << "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"rgb(" << channel(text.color.R) << ','
         << channel(text.color.G) << ',' << channel(text.color.B) << ")\" fill-opacity=\""
         << opacityText(std::clamp(finiteOr(text.color.A, 255.0), 0.0, 255.0) / 255.0) << "\">"
