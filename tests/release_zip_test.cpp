@@ -363,6 +363,8 @@ TEST_F(ZipProgramTest, ASizeLimitFailsTheWriteAndKeepsTheOldPackage) {
               std::string::npos)
         << run.errors;
     EXPECT_EQ(contentOf(folder_.path() / "old.zip"), "the old package");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), {}), 3)
+        << "no half of the new package beside the old one";
     ASSERT_EQ(zip({"new.zip", "0", "plugins/a=a=b.txt"}).status, 0);
     const std::vector<ReadEntry> entries = readBack(contentOf(folder_.path() / "new.zip"));
     ASSERT_EQ(entries.size(), 2U);
