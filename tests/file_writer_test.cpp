@@ -26,6 +26,7 @@
 #include "EnvironmentVariable.h"
 #include "FailingSystem.h"
 #include "FileContent.h"
+#include "FilesFixture.h"
 #include "ScratchFolder.h"
 #include "filewriter/WholeFile.h"
 
@@ -37,31 +38,12 @@ namespace {
 namespace fs = std::filesystem;
 using Call = FailingSystem::Call;
 
-std::string reason(int error) {
-    return std::generic_category().message(error);
-}
-
-// A folder of the test's own and a system that fails what the test arms; every fault armed must
-// have fired.
-class FileWriterTest : public ::testing::Test {
+// The writer at work in a test's own folder, through a system that fails what the test arms.
+class FileWriterTest : public FilesFixture {
 protected:
-    void TearDown() override { EXPECT_FALSE(system_.armed()) << "an armed fault never fired"; }
-    std::vector<std::string> filesInFolder(const fs::path& folder) const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::vector<std::string> filesInFolder() const { return filesInFolder(folder_.path()); }
-    fs::path at(const std::string& name) const { return folder_.path() / name; }
     std::string write(const fs::path& path, const std::string& content) {
         return filewriter::writeWhole(path, content, system_);
     }
-
-    ScratchFolder folder_;
-    FailingSystem system_;
 };
 
 // One call of the system failing while a file replaces an old one: the old one stays, whole,

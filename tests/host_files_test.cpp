@@ -20,6 +20,7 @@
 #include "CaseLabel.h"
 #include "FailingSystem.h"
 #include "FileContent.h"
+#include "FilesFixture.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
 #include "filewriter/WholeFile.h"
@@ -40,30 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using Call = FailingSystem::Call;
 
-std::string reason(int error) {
-    return std::generic_category().message(error);
-}
-
-// A folder of the test's own, and a system that fails what the test arms: every fault a test
-// armed must have fired.
-class FilesTest : public ::testing::Test {
+// The program at work on files in a test's own folder, through a system that fails what the
+// test arms.
+class FilesTest : public FilesFixture {
 protected:
-    void TearDown() override { EXPECT_FALSE(system_.armed()) << "an armed fault never fired"; }
-    std::vector<std::string> filesInFolder() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path at(const std::string& name) const { return folder_.path() / name; }
     int run(const hostprogram::Arguments& arguments, const hostprogram::ByteSource& input,
             std::ostream& out, std::ostream& errors) {
         return hostprogram::runProgram(arguments, kModulePath, input, out, errors, system_);
     }
-    ScratchFolder folder_;
-    FailingSystem system_;
 };
 
 // Two pictures, each in a replace of its own: when the second cannot be written the first is

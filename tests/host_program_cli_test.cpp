@@ -771,12 +771,7 @@ TEST_P(PicturePairTest, EachPictureThatCanBeMadeIsWritten) {
         EXPECT_EQ(result.out.find("Canvas of frame"), std::string::npos) << "never claims it";
         EXPECT_NE(result.errors.find("the plot \"p.svg\" is written"), std::string::npos);
     }
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"c.svg", "p.svg", "runs"}));
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"c.svg", "p.svg", "runs"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

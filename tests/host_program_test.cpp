@@ -69,14 +69,7 @@ protected:
         return scratch_.file(name, content);
     }
     // Every file in the folder: nothing half-written may be left beside the real ones.
-    std::vector<std::string> filesInFolder() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> filesInFolder() const { return scratch_.names(); }
     ScratchFolder scratch_;
     fs::path folder_;
 };

@@ -264,11 +264,7 @@ TEST_P(ZipRefusalTest, LeavesTheOldPackageAsItWas) {
     EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
     EXPECT_EQ(contentOf(folder_.path() / "old.zip"), "the old package");
     EXPECT_TRUE(fs::is_directory(folder_.path() / "folder")) << "a folder named is kept";
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = folder_.names();
     names.erase(std::remove(names.begin(), names.end(), "big"), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"folder", "in.txt", "old.zip", "runs"}))
         << "no half-written package beside it";

@@ -27,9 +27,7 @@ std::string whyNotAnInput(const std::string& path, std::uint64_t& size) {
         return "there is no such file";
     }
     if (status.type() != fs::file_type::regular) {
-        return error                                       ? error.message()
-               : status.type() == fs::file_type::directory ? "it is a folder"
-                                                           : "it is no regular file";
+        return error ? error.message() : floorlock::filewriter::whatItIs(status.type());
     }
     size = fs::file_size(path, error);
     if (error) {

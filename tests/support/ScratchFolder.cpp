@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
@@ -72,6 +73,15 @@ fs::path ScratchFolder::file(const std::string& name, const std::string& content
     const fs::path where = path_ / name;
     std::ofstream(where, std::ios::binary) << content;
     return where;
+}
+
+std::vector<std::string> ScratchFolder::names(const fs::path& within) const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_ / within)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace floorlock::support

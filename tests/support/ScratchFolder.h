@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace floorlock::support {
 
@@ -18,6 +19,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Writes a file of the folder whole and gives its path.
     std::filesystem::path file(const std::string& name, const std::string& content) const;
+    // The names of what the folder holds (or one of its folders does), in their order.
+    std::vector<std::string> names(const std::filesystem::path& within = {}) const;
 
 private:
     std::filesystem::path path_;

@@ -15,21 +15,6 @@ fs::path folderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
-// What a path is that is no regular file, in the messages' words.
-std::string whatItIs(fs::file_type type) {
-    switch (type) {
-        case fs::file_type::directory:
-            return "it is a folder";
-        case fs::file_type::fifo:
-            return "it is a pipe, not a regular file";
-        case fs::file_type::character:
-        case fs::file_type::block:
-            return "it is a device, not a regular file";
-        default:
-            return "it is not a regular file";
-    }
-}
-
 // Why the target, as it is, may not be replaced, or empty; the mode a new file keeps of it.
 std::string judged(const fs::path& target, System& system, std::optional<unsigned>& mode) {
     if (target.empty()) {
@@ -88,6 +73,20 @@ std::string removed(System& system, const fs::path& path, std::size_t slot) {
 }
 
 }  // namespace
+
+std::string whatItIs(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return "it is a folder";
+        case fs::file_type::fifo:
+            return "it is a pipe, not a regular file";
+        case fs::file_type::character:
+        case fs::file_type::block:
+            return "it is a device, not a regular file";
+        default:
+            return "it is not a regular file";
+    }
+}
 
 fs::path writeTarget(const fs::path& path) {
     fs::path target = path;

@@ -20,6 +20,9 @@ namespace floorlock::filewriter {
 // Where a write to the path lands: the file at the end of its chain of symbolic links.
 std::filesystem::path writeTarget(const std::filesystem::path& path);
 
+// What a file is that is no regular file, in the programs' messages: "it is a folder".
+std::string whatItIs(std::filesystem::file_type type);
+
 // Why no file can be written at `path`, or empty: what is there must be a regular file whose
 // mode lets it be written, and its folder must take a new file under a name as long as the
 // target's, which is tried there and removed at once. Nothing of the user's changes.

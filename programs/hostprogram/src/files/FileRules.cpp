@@ -52,15 +52,10 @@ std::string whyNotReadable(const std::string& path, bool* missing) {
                 *missing = true;
             }
             return "there is no such file";
-        case fs::file_type::directory:
-            return "it is a folder";
-        case fs::file_type::fifo:
-            return "it is a pipe, not a regular file";
-        case fs::file_type::character:
-        case fs::file_type::block:
-            return "it is a device, not a regular file";
         default:
-            return error ? error.message() : "it is not a regular file";
+            return error && status.type() == fs::file_type::none
+                       ? error.message()
+                       : filewriter::whatItIs(status.type());
     }
 }
 
