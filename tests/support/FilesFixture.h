@@ -12,6 +12,11 @@
 
 namespace floorlock::support {
 
+// The system's own words for an errno value.
+inline std::string reason(int error) {
+    return std::generic_category().message(error);
+}
+
 // A folder of the test's own, and a system that fails what the test arms: every fault a test
 // armed must have fired by its end.
 class FilesFixture : public ::testing::Test {
@@ -19,8 +24,6 @@ protected:
     void TearDown() override { EXPECT_FALSE(system_.armed()) << "an armed fault never fired"; }
     std::vector<std::string> filesInFolder() const { return folder_.names(); }
     std::filesystem::path at(const std::string& name) const { return folder_.path() / name; }
-    // The system's own words for an errno value.
-    static std::string reason(int error) { return std::generic_category().message(error); }
 
     ScratchFolder folder_;
     FailingSystem system_;
