@@ -410,14 +410,16 @@ TEST_F(FileWriterTest, AFileSizeLimitOrNoDescriptorLeftFailsTheWriteAndKeepsTheF
                 filewriter::removeUnfinishedFilesOnSignal();
                 // UndefinedBehaviorSanitizer checks a virtual call with a pipe of its own, which
                 // a process without descriptors cannot make: the calls' types are checked once
-                // before, and then known; and the end runs no destructor.
+                // before, and then known; the fixture's own members are not called after the
+                // limit; and the end runs no destructor.
                 (void)filewriter::whyNotWritable(plot, system_);
                 // As many descriptors as are open now, or 1000 bytes a file.
                 const auto most =
                     static_cast<rlim_t>(limited == RLIMIT_FSIZE ? 1000 : ::open("/", O_RDONLY));
                 const struct rlimit small { most, most };
                 ::setrlimit(limited, &small);
-                const std::string error = write(plot, std::string(5000, 'x'));
+                const std::string error =
+                    filewriter::writeWhole(plot, std::string(5000, 'x'), system_);
                 std::_Exit(error == (limited == RLIMIT_FSIZE ? reason(EFBIG) : noNewFile) ? 0 : 1);
             };
             EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << limited << inheritedIgnored;

@@ -52,6 +52,48 @@ bool isAnInput(const std::string& output, const std::vector<releasezip::Entry>& 
     return false;
 }
 
+// The date of every entry, from SOURCE_DATE_EPOCH's digits, or none a zip can hold.
+std::optional<std::uint32_t> dateOf(const std::string& text) {
+    std::int64_t epoch = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), epoch);
+    const bool digits = parsed.ec == std::errc{} && parsed.ptr == text.data() + text.size() &&
+                        !text.empty() && text.front() != '-';
+    return digits ? releasezip::dosTime(epoch) : std::nullopt;
+}
+
+// The entries the words name, each judged from what the system says of its file, with the
+// folders they need; why they make no package, or empty.
+std::string entriesOf(const std::vector<std::string>& words, const std::string& output,
+                      std::vector<releasezip::Entry>& entries) {
+    if (words.size() > releasezip::kMostEntries) {
+        return std::to_string(words.size()) +
+               " files are too many for a zip without ZIP64 (65535 at most)";
+    }
+    for (const std::string& word : words) {
+        const std::size_t equals = word.find('=');
+        if (equals == std::string::npos) {
+            // Appended piece by piece: g++ 12 at -O3 sees a false overlap in a chain of
+            // operator+ on a temporary.
+            std::string why = "\"";
+            why += std::string_view(word).substr(0, 80);
+            return why + "\" is no NAME=FILE";
+        }
+        releasezip::Entry entry{word.substr(0, equals), word.substr(equals + 1)};
+        if (const std::string why = whyNotAnInput(entry.file, entry.size); !why.empty()) {
+            return "cannot read " + entry.file + ": " + why;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (std::string why = releasezip::arrange(entries); !why.empty()) {
+        return why;
+    }
+    if (entries.size() > releasezip::kMostEntries) {
+        return "with the folders they need, the files make " + std::to_string(entries.size()) +
+               " entries, too many for a zip without ZIP64 (65535 at most)";
+    }
+    return isAnInput(output, entries) ? "the package " + output + " is one of its own files" : "";
+}
+
 // The package, or why not; what is said to the user, and the exit status.
 int run(const std::vector<std::string>& words) {
     if (words.size() < 3) {
@@ -59,48 +101,15 @@ int run(const std::vector<std::string>& words) {
         return 2;
     }
     const std::string& output = words[0];
-    std::int64_t epoch = 0;
-    const std::string& text = words[1];
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), epoch);
-    const std::optional<std::uint32_t> time = parsed.ec == std::errc{} &&
-                                                      parsed.ptr == text.data() + text.size() &&
-                                                      !text.empty() && text.front() != '-'
-                                                  ? releasezip::dosTime(epoch)
-                                                  : std::nullopt;
+    const std::optional<std::uint32_t> time = dateOf(words[1]);
     if (!time) {
-        std::cerr << "floorlock-zip: \"" << text.substr(0, 80)
+        std::cerr << "floorlock-zip: \"" << words[1].substr(0, 80)
                   << "\" is no date a zip can hold: seconds since 1970, digits only, up to "
                      "4354819198 (2107-12-31 23:59:58)\n";
         return 2;
     }
-    if (words.size() - 2 > releasezip::kMostEntries) {
-        std::cerr << "floorlock-zip: " << words.size() - 2
-                  << " files are too many for a zip without ZIP64 (65535 at most)\n";
-        return 2;
-    }
     std::vector<releasezip::Entry> entries;
-    for (std::size_t index = 2; index < words.size(); ++index) {
-        const std::size_t equals = words[index].find('=');
-        if (equals == std::string::npos) {
-            std::cerr << "floorlock-zip: \"" << words[index].substr(0, 80)
-                      << "\" is no NAME=FILE\n";
-            return 2;
-        }
-        releasezip::Entry entry{words[index].substr(0, equals), words[index].substr(equals + 1)};
-        if (const std::string why = whyNotAnInput(entry.file, entry.size); !why.empty()) {
-            std::cerr << "floorlock-zip: cannot read " << entry.file << ": " << why << '\n';
-            return 2;
-        }
-        entries.push_back(std::move(entry));
-    }
-    std::string why = releasezip::arrange(entries);
-    if (why.empty() && entries.size() > releasezip::kMostEntries) {
-        why = "with the folders they need, the files make " + std::to_string(entries.size()) +
-              " entries, too many for a zip without ZIP64 (65535 at most)";
-    }
-    if (why.empty() && isAnInput(output, entries)) {
-        why = "the package " + output + " is one of its own files";
-    }
+    std::string why = entriesOf({words.begin() + 2, words.end()}, output, entries);
     if (!why.empty()) {
         std::cerr << "floorlock-zip: " << why << '\n';
         return 2;

@@ -165,78 +165,92 @@ std::string arrange(std::vector<Entry>& entries) {
     return "";
 }
 
+namespace {
+
+constexpr const char* kTooLarge =
+    "the archive would be 4 GiB or more, which a zip without ZIP64 cannot hold";
+
+// A file's bytes into the archive as they are read, in pieces, and their CRC; why not, or empty.
+std::string copied(filewriter::WholeFile& out, const Entry& entry, filewriter::System& system,
+                   std::uint32_t& crc) {
+    filewriter::File file = filewriter::kNoFile;
+    std::error_code error = system.openToRead(entry.file, file);
+    std::array<char, 65536> buffer{};
+    std::uint64_t read = 0;
+    for (std::size_t got = 1; !error && got != 0 && out.ok() && read <= entry.size;) {
+        error = system.read(file, buffer.data(), buffer.size(), got);
+        crc = crc32(std::string_view(buffer.data(), got), crc);
+        out.write(std::string_view(buffer.data(), got));
+        read += got;
+    }
+    if (file != filewriter::kNoFile) {
+        system.close(file);
+    }
+    if (!out.ok()) {
+        return out.error();
+    }
+    if (error) {
+        return "cannot read " + entry.file + ": " + error.message();
+    }
+    return read == entry.size ? "" : "cannot read " + entry.file + ": it changed while it was read";
+}
+
+// One entry: its local header, its bytes as they are (method 0, stored) and then its CRC in
+// the header, which its central directory entry, added to `directory`, repeats.
+std::string writeEntry(filewriter::WholeFile& out, const Entry& entry, std::uint32_t time,
+                       filewriter::System& system, std::string& directory) {
+    const bool folder = entry.file.empty();
+    const bool ascii = std::all_of(entry.name.begin(), entry.name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto offset = out.size();
+    const auto size = static_cast<std::uint32_t>(entry.size);
+    if (offset > 0xFFFFFFFFU) {
+        return kTooLarge;
+    }
+    std::string header;
+    put(header, 0x04034B50U, 4);
+    put(header, kVersionNeeded, 2);
+    put(header, ascii ? 0 : kUtf8Names, 2);
+    put(header, 0, 2);
+    put(header, time, 4);
+    put(header, 0, 4);
+    put(header, size, 4);
+    put(header, size, 4);
+    put(header, static_cast<std::uint32_t>(entry.name.size()), 2);
+    put(header, 0, 2);  // no extra field
+    out.write(header + entry.name);
+    std::uint32_t crc = 0;
+    if (std::string why = folder ? "" : copied(out, entry, system, crc); !why.empty()) {
+        return why;
+    }
+    std::string crcBytes;
+    put(crcBytes, crc, 4);
+    out.writeAt(offset + 14, crcBytes);
+    put(directory, 0x02014B50U, 4);
+    put(directory, kVersionMadeBy, 2);
+    directory += header.substr(4, 26).replace(10, 4, crcBytes);
+    put(directory, 0, 2);  // no comment
+    put(directory, 0, 2);  // disk 0
+    put(directory, 0, 2);  // no internal attributes
+    put(directory, ((folder ? kFolderMode : kFileMode) << 16U) | (folder ? kMsDosFolder : 0U), 4);
+    put(directory, static_cast<std::uint32_t>(offset), 4);
+    directory += entry.name;
+    return "";
+}
+
+}  // namespace
+
 std::string writeZip(filewriter::WholeFile& out, const std::vector<Entry>& entries,
                      std::uint32_t time, filewriter::System& system) {
     std::string directory;
     for (const Entry& entry : entries) {
-        const bool folder = entry.file.empty();
-        const std::uint32_t flags =
-            std::all_of(entry.name.begin(), entry.name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })
-                ? 0
-                : kUtf8Names;
-        const auto offset = out.size();
-        const auto size = static_cast<std::uint32_t>(entry.size);
-        if (offset > 0xFFFFFFFFU) {
-            return "the archive would be 4 GiB or more, which a zip without ZIP64 cannot hold";
+        if (std::string why = writeEntry(out, entry, time, system, directory); !why.empty()) {
+            return why;
         }
-        // The local header, its CRC filled in once the bytes are read, then the bytes as they
-        // are (method 0, stored), read in pieces.
-        std::string header;
-        put(header, 0x04034B50U, 4);
-        put(header, kVersionNeeded, 2);
-        put(header, flags, 2);
-        put(header, 0, 2);
-        put(header, time, 4);
-        put(header, 0, 4);
-        put(header, size, 4);
-        put(header, size, 4);
-        put(header, static_cast<std::uint32_t>(entry.name.size()), 2);
-        put(header, 0, 2);  // no extra field
-        out.write(header + entry.name);
-        std::uint32_t crc = 0;
-        std::uint64_t read = 0;
-        if (!folder) {
-            filewriter::File file = filewriter::kNoFile;
-            std::error_code error = system.openToRead(entry.file, file);
-            std::array<char, 65536> buffer{};
-            for (std::size_t got = 1; !error && got != 0 && out.ok() && read <= entry.size;) {
-                error = system.read(file, buffer.data(), buffer.size(), got);
-                crc = crc32(std::string_view(buffer.data(), got), crc);
-                out.write(std::string_view(buffer.data(), got));
-                read += got;
-            }
-            if (file != filewriter::kNoFile) {
-                system.close(file);
-            }
-            if (!out.ok()) {
-                return out.error();
-            }
-            if (error) {
-                return "cannot read " + entry.file + ": " + error.message();
-            }
-            if (read != entry.size) {
-                return "cannot read " + entry.file + ": it changed while it was read";
-            }
-        }
-        std::string crcBytes;
-        put(crcBytes, crc, 4);
-        out.writeAt(offset + 14, crcBytes);
-        // Its central directory entry.
-        put(directory, 0x02014B50U, 4);
-        put(directory, kVersionMadeBy, 2);
-        directory += header.substr(4, 26).replace(10, 4, crcBytes);
-        put(directory, 0, 2);  // no comment
-        put(directory, 0, 2);  // disk 0
-        put(directory, 0, 2);  // no internal attributes
-        put(directory, ((folder ? kFolderMode : kFileMode) << 16U) | (folder ? kMsDosFolder : 0U),
-            4);
-        put(directory, static_cast<std::uint32_t>(offset), 4);
-        directory += entry.name;
     }
     const auto directoryAt = out.size();
     if (directoryAt + directory.size() > 0xFFFFFFFFU) {
-        return "the archive would be 4 GiB or more, which a zip without ZIP64 cannot hold";
+        return kTooLarge;
     }
     std::string end;
     put(end, 0x06054B50U, 4);
