@@ -273,6 +273,7 @@ TEST_P(ZipRefusalTest, LeavesTheOldPackageAsItWas) {
 std::vector<Refusal> refusals() {
     std::vector<Refusal> rows = {
         {"NoFileAtAll", "old.zip", {"0"}, 2, "usage: floorlock-zip OUTPUT EPOCH NAME=FILE..."},
+        {"NoPackageNamed", "", {"0", "a=in.txt"}, 2, "OUTPUT is empty: name the package to write"},
         {"NoNameAndFile", "old.zip", {"0", "in.txt"}, 2, "\"in.txt\" is no NAME=FILE"},
         {"EpochWithLetters",
          "old.zip",

@@ -101,6 +101,10 @@ int run(const std::vector<std::string>& words) {
         return 2;
     }
     const std::string& output = words[0];
+    if (output.empty()) {
+        std::cerr << "floorlock-zip: OUTPUT is empty: name the package to write\n";
+        return 2;
+    }
     const std::optional<std::uint32_t> time = dateOf(words[1]);
     if (!time) {
         std::cerr << "floorlock-zip: \"" << words[1].substr(0, 80)
