@@ -95,11 +95,12 @@ public:
         LARGE_INTEGER none{};
         SetFilePointerEx(handleOf(file), none, &end, FILE_CURRENT);
         DWORD count = 0;
-        const BOOL written =
-            WriteFile(handleOf(file), bytes.data(), sizeAsked(bytes.size()), &count, &at);
+        const std::error_code error =
+            outcome(WriteFile(handleOf(file), bytes.data(), sizeAsked(bytes.size()), &count, &at));
+        // The reason taken first: putting the position back may set the last error again.
         SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN);
         done = count;
-        return outcome(written);
+        return error;
     }
 
     std::error_code flush(File file) override { return outcome(FlushFileBuffers(handleOf(file))); }
