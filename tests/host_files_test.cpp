@@ -23,8 +23,8 @@
 #include "FilesFixture.h"
 #include "PluginSession.h"
 #include "ScratchFolder.h"
+#include "filewriter/FileRules.h"
 #include "filewriter/WholeFile.h"
-#include "hostprogram/files/FileRules.h"
 #include "hostprogram/files/LineReader.h"
 #include "hostprogram/run/CommandLine.h"
 #include "hostprogram/run/Program.h"
@@ -311,7 +311,7 @@ TEST_F(FilesTest, OneFileUnderManyNamesIsOneFile) {
     const fs::path real = folder_.file("real.txt", "one file\n");
     fs::create_hard_link(real, at("hard.txt"));
     const auto same = [](const fs::path& first, const fs::path& second) {
-        return hostprogram::sameFile(first.string(), second.string());
+        return filewriter::sameFile(first.string(), second.string());
     };
     EXPECT_TRUE(same(real, at("hard.txt"))) << "a hard link";
 

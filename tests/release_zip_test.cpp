@@ -4,11 +4,13 @@
 // every reader takes, or a wrong one, refused with nothing written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Capability.h"
@@ -321,6 +323,11 @@ std::vector<Refusal> refusals() {
          {"0", "a=in.txt", "b=old.zip"},
          2,
          "the package old.zip is one of its own files"},
+        {"ThePackageIsAnInputSpeltAnotherWay",
+         "old.zip",
+         {"0", "a=in.txt", "b=folder/../old.zip"},
+         2,
+         "the package old.zip is one of its own files"},
         {"AFolderAsThePackage",
          "folder",
          {"0", "a=in.txt"},
@@ -333,6 +340,12 @@ std::vector<Refusal> refusals() {
          "its folder missing does not exist; no package is there"},
     };
 #if !defined(_WIN32)
+    // Windows says a path through a file is not there.
+    rows.push_back({"AnInputThroughAFile",
+                    "old.zip",
+                    {"0", "a=in.txt/more"},
+                    2,
+                    "cannot read in.txt/more: " + std::generic_category().message(ENOTDIR)});
     // Longer than a Windows command line takes.
     rows.push_back({"ANameTooLong",
                     "old.zip",

@@ -3,6 +3,7 @@
 // EPOCH dates every entry, in seconds since 1970 (SOURCE_DATE_EPOCH); NAME is a file's path in
 // the archive, FILE where its bytes are (the first '=' ends the name). OUTPUT is written whole
 // or not at all.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "filewriter/FileRules.h"
 #include "filewriter/WholeFile.h"
 #include "releasezip/ZipWriter.h"
 
@@ -21,14 +23,10 @@ namespace releasezip = floorlock::releasezip;
 
 // Why the input cannot be packed, judged from what the system says of it before it is read.
 std::string whyNotAnInput(const std::string& path, std::uint64_t& size) {
+    if (std::string why = floorlock::filewriter::whyNotReadable(path); !why.empty()) {
+        return why;
+    }
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        return "there is no such file";
-    }
-    if (status.type() != fs::file_type::regular) {
-        return error ? error.message() : floorlock::filewriter::whatItIs(status.type());
-    }
     size = fs::file_size(path, error);
     if (error) {
         return error.message();
@@ -39,17 +37,11 @@ std::string whyNotAnInput(const std::string& path, std::uint64_t& size) {
                : "";
 }
 
-// Whether the output is one of the inputs, or will be: it would be replaced by a zip of itself.
+// Whether the output is one of the inputs: it would be replaced by a zip of itself.
 bool isAnInput(const std::string& output, const std::vector<releasezip::Entry>& entries) {
-    const fs::path target = fs::weakly_canonical(floorlock::filewriter::writeTarget(output));
-    for (const releasezip::Entry& entry : entries) {
-        std::error_code error;
-        if (!entry.file.empty() && (fs::equivalent(entry.file, output, error) ||
-                                    fs::weakly_canonical(entry.file, error) == target)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(entries.begin(), entries.end(), [&](const releasezip::Entry& entry) {
+        return !entry.file.empty() && floorlock::filewriter::sameFile(entry.file, output);
+    });
 }
 
 // The date of every entry, from SOURCE_DATE_EPOCH's digits, or none a zip can hold.

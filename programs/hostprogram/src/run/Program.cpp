@@ -8,8 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "filewriter/FileRules.h"
 #include "filewriter/WholeFile.h"
-#include "hostprogram/files/FileRules.h"
+#include "hostprogram/run/FileRoles.h"
 #include "hostprogram/run/SessionPictures.h"
 #include "hostprogram/session/Console.h"
 #include "hostprogram/session/MessageText.h"
@@ -63,7 +64,8 @@ std::string checkFiles(const std::vector<UsedFile>& used, filewriter::System& sy
     for (const auto& [file, use, whenMissing] : used) {
         const std::string where = file.role + " " + shownPath(file.path) + ": ";
         bool missing = false;
-        const std::string unreadable = use == Use::Write ? "" : whyNotReadable(file.path, &missing);
+        const std::string unreadable =
+            use == Use::Write ? "" : filewriter::whyNotReadable(file.path, &missing);
         if (use == Use::Read || (!unreadable.empty() && !missing)) {
             if (!unreadable.empty()) {
                 return "cannot read " + where + unreadable + (missing ? whenMissing : "");
@@ -71,7 +73,7 @@ std::string checkFiles(const std::vector<UsedFile>& used, filewriter::System& sy
             continue;
         }
         // A file written: the config writeconfig makes, or a picture.
-        std::string why = whyAStandardStream(file.path);
+        std::string why = filewriter::whyAStandardStream(file.path);
         if (why.empty() && (use == Use::Write || missing)) {
             why = filewriter::whyNotWritable(file.path, system);
         }
@@ -83,7 +85,7 @@ std::string checkFiles(const std::vector<UsedFile>& used, filewriter::System& sy
         for (std::size_t j = i + 1; j < used.size(); ++j) {
             const NamedFile& first = used[i].file;
             const NamedFile& second = used[j].file;
-            if (sameFile(first.path, second.path)) {
+            if (filewriter::sameFile(first.path, second.path)) {
                 return first.role + " and " + second.role + " are the same file, " +
                        shownPath(second.path) + ": refused, so that neither is lost";
             }

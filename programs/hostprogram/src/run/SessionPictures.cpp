@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "filewriter/WholeFile.h"
-#include "hostprogram/files/FileRules.h"
 #include "hostprogram/pictures/CanvasPicture.h"
 #include "hostprogram/pictures/HeightPlot.h"
+#include "hostprogram/run/FileRoles.h"
 #include "hostprogram/session/MessageText.h"
 
 namespace floorlock::hostprogram {

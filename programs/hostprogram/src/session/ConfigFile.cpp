@@ -3,7 +3,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "hostprogram/files/FileRules.h"
+#include "filewriter/FileRules.h"
 #include "hostprogram/files/LineReader.h"
 #include "hostprogram/session/ConsoleWords.h"
 #include "hostprogram/session/MessageText.h"
@@ -35,7 +35,7 @@ ConfigReading readConfig(const std::string& path, const standin::World& world,
                          const SettingSetter& set, filewriter::System& system) {
     ConfigReading reading;
     bool missing = false;
-    if (const std::string why = whyNotReadable(path, &missing); missing) {
+    if (const std::string why = filewriter::whyNotReadable(path, &missing); missing) {
         return reading;  // no config yet: the settings keep their values
     } else if (!why.empty()) {
         throw ConfigError("cannot read the config file " + shownPath(path) + ": " + why);

@@ -1,4 +1,4 @@
-#include "hostprogram/files/FileRules.h"
+#include "filewriter/FileRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include "filewriter/WholeFile.h"
 
-namespace floorlock::hostprogram {
+namespace floorlock::filewriter {
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ namespace {
 // The path as the file system resolves it, as far as it exists.
 std::string resolved(const std::string& path) {
     std::error_code error;
-    fs::path absolute = fs::absolute(filewriter::writeTarget(path), error);
+    fs::path absolute = fs::absolute(writeTarget(path), error);
     if (error) {
         absolute = path;
     }
@@ -53,9 +53,8 @@ std::string whyNotReadable(const std::string& path, bool* missing) {
             }
             return "there is no such file";
         default:
-            return error && status.type() == fs::file_type::none
-                       ? error.message()
-                       : filewriter::whatItIs(status.type());
+            return error && status.type() == fs::file_type::none ? error.message()
+                                                                 : whatItIs(status.type());
     }
 }
 
@@ -81,7 +80,7 @@ bool sameFile(const std::string& first, const std::string& second) {
     }
     const std::string one = resolved(first);
     const std::string other = resolved(second);
-    if (!filewriter::pathsIgnoreCase()) {
+    if (!pathsIgnoreCase()) {
         return one == other;
     }
     return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char x, char y) {
@@ -90,4 +89,4 @@ bool sameFile(const std::string& first, const std::string& second) {
     });
 }
 
-}  // namespace floorlock::hostprogram
+}  // namespace floorlock::filewriter
